@@ -216,6 +216,75 @@ private slots:
         QVERIFY(!ranOn);
     }
 
+    // Work handed over from the window's thread may use the window's own
+    // context: its progress reaches the window on the window's thread, the
+    // latest value only and never after a later one the window set itself;
+    // its yields stop it once the window is closed; and a wait with nothing
+    // else to do ends when the work does, woken rather than by a timer.
+    void windowContextUsedByWork() {
+        const LastWords givenUp([] {
+            std::fputs("FAIL! the work was given up\n", stderr);
+            std::_Exit(1);
+        });
+        int shown = -1;
+        QList<bool> shownOnWindowThread;
+        EventLoopRunContext context([&](int value) {
+            shown = value;
+            shownOnWindowThread << (QThread::currentThread() == thread());
+        });
+        // Rescues a wait that no wake ends, so the fault fails rather than hangs.
+        bool rescued = false;
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        connect(&rescue, &QTimer::timeout, this, [&] { rescued = true; });
+        rescue.start(5000);
+        ServeWhileWaiting(context, [&] {
+            for (int value : {10, 20, 30}) context.setProgress(value);
+            context.yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        });
+        QVERIFY(!rescued);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown, 30);
+        // A value the window's thread sets after the work is never undone
+        // by one the work left on its way.
+        ServeWhileWaiting(context, [&] { context.setProgress(70); });
+        context.setProgress(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown, 0);
+        QVERIFY(!shownOnWindowThread.contains(false));
+
+        // Closed meanwhile: the work's next yield stops it, and a call it is
+        // in that only its own cancel reaches is cancelled, once.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool cancelled = false;
+        int cancels = 0;
+        bool stoppedAtYield = false;
+        QTimer::singleShot(30, this, [&] { context.abandon(); });
+        ServeWhileWaiting(context, [&] {
+            {
+                const std::function<void()> cancel = [&] {
+                    const std::lock_guard lock(mutex);
+                    ++cancels;
+                    cancelled = true;
+                    changed.notify_all();
+                };
+                const CancelledWithWork reachable(cancel);
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return cancelled; });
+            }
+            try {
+                context.yield();
+            } catch (const RunAbandoned&) {
+                stoppedAtYield = true;
+            }
+        });
+        QCOMPARE(cancels, 1);
+        QVERIFY(stoppedAtYield);
+        QVERIFY(!rescued);
+    }
+
     // The worker runs the work while the calling thread keeps yielding: the
     // work's value comes back, its failure is rethrown, an abandon stops the
     // serving but the work still ends before the wait does, a call made from

@@ -159,6 +159,12 @@ db::Connection watchedConnection(ServerCallWatch& watch, const QString& connecti
 // 5 ms, and the longest time between two ticks (or from the last tick to
 // the end, when asked) is how long the window went unserved. onTick hears
 // each tick's time since the start.
+// The longest gap a served window may show. A virtual machine whose host
+// takes its CPUs away now and then stalls even an idle timer for 100 ms or
+// so; a call that leaves the window unserved stalls it for the whole call,
+// 400 ms and more in these tests.
+constexpr qint64 ServedGapMs = 250;
+
 class ServedWatch final {
 public:
     explicit ServedWatch(std::function<void(qint64)> onTick = {}) {
@@ -1102,7 +1108,7 @@ private slots:
             failed = true;
         }
         const qint64 took = watch.stop();
-        QVERIFY2(watch.longestGap() < 100, qPrintable(QString::number(watch.longestGap())));
+        QVERIFY2(watch.longestGap() < ServedGapMs, qPrintable(QString::number(watch.longestGap())));
         QCOMPARE(failed, abandon);
         if (abandon) QVERIFY2(took < 1500, qPrintable(QString::number(took)));
     }
@@ -1163,7 +1169,7 @@ private slots:
         const qint64 took = watch.stop();
 
         QVERIFY2(took >= 400, qPrintable(QString::number(took)));
-        QVERIFY2(watch.longestGapToTheEnd() < 100,
+        QVERIFY2(watch.longestGapToTheEnd() < ServedGapMs,
                  qPrintable(QString::number(watch.longestGapToTheEnd())));
         QVERIFY2(failure.isEmpty() ? failed.isEmpty() : failed.contains(failure),
                  qPrintable(failed));

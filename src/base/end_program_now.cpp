@@ -4,10 +4,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace {
 Q_LOGGING_CATEGORY(lcBase, "quillmere.base", QtInfoMsg)
+
+std::recursive_mutex& registeredMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
 
 std::vector<LastWords*>& registered() {
     static std::vector<LastWords*> all;
@@ -16,13 +22,21 @@ std::vector<LastWords*>& registered() {
 }  // namespace
 
 LastWords::LastWords(std::function<void()> words) : m_words(std::move(words)) {
+    const std::lock_guard lock(registeredMutex());
     registered().push_back(this);
 }
 
-LastWords::~LastWords() { std::erase(registered(), this); }
+LastWords::~LastWords() {
+    const std::lock_guard lock(registeredMutex());
+    std::erase(registered(), this);
+}
 
 void EndProgramNow(int exitCode) {
     qCWarning(lcBase) << "ending without waiting for a call to the server that has not returned";
+    // Held to the end: words that a worker would unregister meanwhile stay
+    // valid, as the worker then waits. Recursive, for words that register
+    // words of their own.
+    registeredMutex().lock();
     const std::vector<LastWords*> all = registered();
     for (auto words = all.rbegin(); words != all.rend(); ++words) {
         try {

@@ -1,6 +1,10 @@
 #include "base/event_loop_run_context.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QThread>
+
+#include "base/serve_while_waiting.h"
 
 namespace {
 // Well under the 50 ms after which a window feels frozen.
@@ -14,16 +18,33 @@ EventLoopRunContext::EventLoopRunContext(std::function<void(int)> progress)
 
 void EventLoopRunContext::yield() {
     if (m_abandoned) throw RunAbandoned{};
-    if (m_sinceLast.elapsed() < IntervalMs) return;
+    // Work on another thread only looks whether to stop: the window's own
+    // thread serves it meanwhile.
+    if (OnWorkerThread() || m_sinceLast.elapsed() < IntervalMs) return;
     QCoreApplication::processEvents();
     m_sinceLast.restart();
     if (m_abandoned) throw RunAbandoned{};
 }
 
+void EventLoopRunContext::waitForWake() {
+    if (m_abandoned) throw RunAbandoned{};
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    m_sinceLast.restart();
+    if (m_abandoned) throw RunAbandoned{};
+}
+
+// The window's thread is the application's: its dispatcher keeps a wake that
+// comes before the wait, which then returns at once.
+void EventLoopRunContext::wake() noexcept {
+    if (const QCoreApplication* application = QCoreApplication::instance())
+        if (QAbstractEventDispatcher* dispatcher = application->thread()->eventDispatcher())
+            dispatcher->wakeUp();
+}
+
 void EventLoopRunContext::abandon() {
     if (m_abandoned) return;
-    m_abandoned = true;
     m_abandonedAt = std::chrono::steady_clock::now();
+    m_abandoned = true;
 }
 
 std::optional<std::chrono::steady_clock::time_point> EventLoopRunContext::giveUpAt() const {
@@ -32,5 +53,22 @@ std::optional<std::chrono::steady_clock::time_point> EventLoopRunContext::giveUp
 }
 
 void EventLoopRunContext::setProgress(int value) {
+    if (!OnWorkerThread()) {
+        m_pendingProgress.store(NoProgress);
+        showProgress(value);
+        return;
+    }
+    // One event at a time carries the latest value.
+    if (m_pendingProgress.exchange(value) != NoProgress) return;
+    QMetaObject::invokeMethod(
+        &m_window,
+        [this] {
+            const int latest = m_pendingProgress.exchange(NoProgress);
+            if (latest != NoProgress) showProgress(latest);
+        },
+        Qt::QueuedConnection);
+}
+
+void EventLoopRunContext::showProgress(int value) {
     if (m_progress) m_progress(value);
 }

@@ -34,6 +34,17 @@ public:
     // yielding: a context with a window to serve says so. Others keep every
     // call on their own thread, with their yields where the work makes them.
     virtual bool servesWhileWaiting() const { return false; }
+    // Whether waitForWake() serves the window while it waits, each event as
+    // it comes: a thread that waits for another's work then answers at once
+    // rather than at its next yield.
+    virtual bool servesUntilWoken() const { return false; }
+    // Waits until wake() is called from another thread or the window had
+    // something to do, serving it meanwhile; may return early. Throws as
+    // yield() does. Only for a context whose servesUntilWoken() is true.
+    virtual void waitForWake() { yield(); }
+    // Ends a waitForWake() under way on another thread, or the next one to
+    // begin. Safe from any thread; never throws.
+    virtual void wake() noexcept {}
     // Once the program is ending, the moment after which a call to the
     // server that has not returned is given up: the program then ends
     // without it (see ServeWhileWaiting). None while it is not ending, and

@@ -10,17 +10,8 @@
 #include "base/end_program_now.h"
 #include "base/run_context.h"
 
-namespace {
-
-// Well under the yields' own interval, so a call that ends soon costs little
-// more than itself.
-constexpr std::chrono::milliseconds PollInterval{2};
-
-// Set on the threads that run work handed over, and on the cancellers.
-thread_local bool t_onWorkerThread = false;
-
 // One call handed to the worker, and what became of it.
-struct Task {
+struct HandedOverTask {
     const std::function<void()>* work = nullptr;
     // Asks the work to stop; may be empty.
     const std::function<void()>* cancel = nullptr;
@@ -30,6 +21,19 @@ struct Task {
     std::exception_ptr failure;
     // Asks the work to stop (see cancelInFlight).
     std::thread canceller;
+    // Work handed over without a cancel of its own is stopped by the
+    // cancel of the call it is in (see CancelledWithWork), while it is in it.
+    std::mutex callMutex;
+    const std::function<void()>* callCancel = nullptr;
+
+    // Ready for another work, once the last one has finished.
+    void reset() {
+        work = nullptr;
+        cancel = nullptr;
+        cancelAsked = cancelDone = done = false;
+        failure = nullptr;
+        callCancel = nullptr;
+    }
 
     // The work has returned, and so has the cancel it was given, if any.
     bool finished() const { return done && (!cancelAsked || cancelDone); }
@@ -38,6 +42,23 @@ struct Task {
         if (canceller.joinable()) canceller.join();
     }
 };
+
+namespace {
+
+// Well under the yields' own interval, so a call that ends soon costs little
+// more than itself.
+constexpr std::chrono::milliseconds PollInterval{2};
+// How long a window served until woken first waits for a call's end without
+// serving: most calls end sooner, and then cost no turn of the event loop.
+constexpr std::chrono::microseconds QuickCall{500};
+
+// Set on the threads that run work handed over, and on the cancellers.
+thread_local bool t_onWorkerThread = false;
+
+using Task = HandedOverTask;
+
+// The task a worker's thread is running, for CancelledWithWork.
+thread_local Task* t_task = nullptr;
 
 // One thread for the whole program, so a call costs a hand-over rather than
 // a thread's start. It runs one task at a time.
@@ -87,6 +108,12 @@ public:
         if (stopFirst) cancelInFlight(lock);
         if (!context) {
             m_changed.wait(lock, [&] { return task.finished(); });
+        } else if (t_onWorkerThread) {
+            // Waited for by other work: the window's thread serves it, and
+            // ends the program should the run not end in time. Here the
+            // work is only asked to stop once the run is abandoned.
+            while (!m_changed.wait_for(lock, PollInterval, [&] { return task.finished(); }))
+                if (context->abandoned()) cancelInFlight(lock);
         } else {
             bool serving = true;
             waitServing(lock, *context, serving, [&] { return task.finished(); });
@@ -100,14 +127,30 @@ private:
     // yield abandons the run, the call in flight is asked to stop, and one
     // that has not ended by the context's giveUpAt() ends the program: its
     // buffers lie in the frames below, so nothing may unwind under it.
+    // A context that serves its window until woken is woken by every change
+    // here, so the window answers each event as it comes while the call
+    // runs; others yield between short waits.
     template <typename Ready>
     void waitServing(std::unique_lock<std::mutex>& lock, RunContext& context, bool& serving,
                      Ready ready) {
-        while (!m_changed.wait_for(lock, PollInterval, ready)) {
+        const bool untilWoken = context.servesUntilWoken();
+        if (untilWoken && m_changed.wait_for(lock, QuickCall, ready)) return;
+        for (;;) {
+            if (serving && untilWoken) {
+                if (ready()) return;
+            } else if (m_changed.wait_for(lock, PollInterval, ready)) {
+                return;
+            }
             if (serving) {
+                // A wait begun from an event served here ends before this
+                // one, which must still be woken.
+                RunContext* const outer = std::exchange(m_waker, untilWoken ? &context : nullptr);
                 lock.unlock();
                 try {
-                    context.yield();
+                    if (untilWoken)
+                        context.waitForWake();
+                    else
+                        context.yield();
                 } catch (const RunAbandoned&) {
                     // The run is being abandoned; the call must end first.
                     serving = false;
@@ -118,6 +161,7 @@ private:
                     serving = false;
                 }
                 lock.lock();
+                m_waker = outer;
                 continue;
             }
             cancelInFlight(lock);
@@ -135,14 +179,19 @@ private:
     // cancel as for the work, even when the task is another call's.
     void cancelInFlight(std::unique_lock<std::mutex>& /*lock*/) {
         Task* task = m_task;
-        if (!task || task->done || task->cancelAsked || !task->cancel || !*task->cancel) return;
+        if (!task || task->done || task->cancelAsked) return;
         task->cancelAsked = true;
         task->canceller = std::thread([this, task] {
             t_onWorkerThread = true;
-            (*task->cancel)();
+            if (task->cancel && *task->cancel) {
+                (*task->cancel)();
+            } else {
+                const std::lock_guard call(task->callMutex);
+                if (task->callCancel) (*task->callCancel)();
+            }
             const std::lock_guard lock(m_mutex);
             task->cancelDone = true;
-            m_changed.notify_all();
+            notifyChanged();
         });
     }
 
@@ -153,20 +202,30 @@ private:
             if (m_stopping) return;
             Task& task = *m_task;
             lock.unlock();
+            t_task = &task;
             try {
                 (*task.work)();
             } catch (...) {
                 task.failure = std::current_exception();
             }
+            t_task = nullptr;
             lock.lock();
             task.done = true;
             m_task = nullptr;
-            m_changed.notify_all();
+            notifyChanged();
         }
+    }
+
+    // Called with the mutex held.
+    void notifyChanged() {
+        m_changed.notify_all();
+        if (m_waker) m_waker->wake();
     }
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    // The context of a wait that serves until woken, while it serves.
+    RunContext* m_waker = nullptr;
     std::exception_ptr m_yieldFailure;  // of the wait on this thread's call
     Task* m_task = nullptr;
     bool m_stopping = false;
@@ -176,6 +235,19 @@ private:
 }  // namespace
 
 bool OnWorkerThread() { return t_onWorkerThread; }
+
+CancelledWithWork::CancelledWithWork(const std::function<void()>& cancel)
+    : m_task(cancel ? t_task : nullptr) {
+    if (!m_task) return;
+    const std::lock_guard call(m_task->callMutex);
+    m_outer = std::exchange(m_task->callCancel, &cancel);
+}
+
+CancelledWithWork::~CancelledWithWork() {
+    if (!m_task) return;
+    const std::lock_guard call(m_task->callMutex);
+    m_task->callCancel = m_outer;
+}
 
 void ServeWhileWaiting(RunContext& context, const std::function<void()>& work,
                        const std::function<void()>& cancel) {
@@ -213,7 +285,7 @@ void WorkAhead::start(std::function<void()> work, std::function<void()> cancel) 
     if (!state.worker) state.worker = std::make_unique<Worker>();
     state.work = std::move(work);
     state.cancel = std::move(cancel);
-    state.task = Task{};
+    state.task.reset();
     state.task.work = &state.work;
     state.task.cancel = &state.cancel;
     state.running = true;
@@ -226,7 +298,7 @@ void WorkAhead::wait(RunContext* context) {
     State& state = *m_state;
     if (!state.running) return;
     std::exception_ptr yieldFailure;
-    state.worker->wait(t_onWorkerThread ? nullptr : context, state.task, yieldFailure, false);
+    state.worker->wait(context, state.task, yieldFailure, false);
     state.running = false;
     if (yieldFailure) std::rethrow_exception(yieldFailure);
     if (state.task.failure) std::rethrow_exception(std::exchange(state.task.failure, nullptr));
@@ -237,6 +309,6 @@ void WorkAhead::stop(RunContext* context) noexcept {
     if (!state.running) return;
     // What the yields threw is dropped: the work's end is all that matters.
     std::exception_ptr yieldFailure;
-    state.worker->wait(t_onWorkerThread ? nullptr : context, state.task, yieldFailure, true);
+    state.worker->wait(context, state.task, yieldFailure, true);
     state.running = false;
 }

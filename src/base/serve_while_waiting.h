@@ -24,6 +24,25 @@ void ServeWhileWaiting(RunContext& context, const std::function<void()>& work,
 // never yields to the window, which another thread serves meanwhile.
 bool OnWorkerThread();
 
+struct HandedOverTask;
+
+// While it lives on the thread of work handed over without a cancel of its
+// own (a copy run beside the window), asking that work to stop calls cancel:
+// the work is then in a call that only cancel reaches (a driver's call to
+// the server). The cancel may run on another thread until this is
+// destroyed. Elsewhere it does nothing.
+class CancelledWithWork final {
+public:
+    explicit CancelledWithWork(const std::function<void()>& cancel);
+    ~CancelledWithWork();
+    CancelledWithWork(const CancelledWithWork&) = delete;
+    CancelledWithWork& operator=(const CancelledWithWork&) = delete;
+
+private:
+    HandedOverTask* m_task;
+    const std::function<void()>* m_outer = nullptr;
+};
+
 // Work begun on a thread of its own while this thread goes on with its own
 // (the next block of rows fetched while the last one is stored), and waited
 // for later as ServeWhileWaiting waits. One work at a time.
@@ -40,8 +59,9 @@ public:
     // Begun and not yet waited for.
     bool running() const;
     // Waits until the work has returned, yielding to the context (if any)
-    // meanwhile just as ServeWhileWaiting does, and as it does never on a
-    // worker's thread; rethrows what the work or a yield threw.
+    // meanwhile just as ServeWhileWaiting does; on a worker's thread it never
+    // yields, but asks the work to stop once the context is abandoned.
+    // Rethrows what the work or a yield threw.
     void wait(RunContext* context);
     // Asks the work to stop and waits for it: yielding to the context, if
     // any, until the run is abandoned, and ending the program at its

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <atomic>
 #include <functional>
 
 #include "base/run_context.h"
@@ -39,5 +40,5 @@ public:
 
 private:
     int m_value = 0;
-    bool m_abandoned = false;
+    std::atomic<bool> m_abandoned{false};
 };
