@@ -149,6 +149,10 @@ void PreparedStatement::finishCommitted() {
     });
 }
 
+void PreparedStatement::cancel() {
+    if (m_engine) m_engine->cancel();
+}
+
 void PreparedStatement::runLogged(const std::function<void()>& run) {
     try {
         run();

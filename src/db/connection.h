@@ -79,6 +79,10 @@ public:
     // returned.
     void beginCommitted(std::span<const Row> rows, EmptyText empty = EmptyText::AsText);
     void finishCommitted();
+    // Asks rows that executeCommitted runs on another thread to stop, never
+    // their commit: they then fail as cancelled, or count as committed.
+    // Safe from any thread while the statement lives.
+    void cancel();
 
     void close();
 

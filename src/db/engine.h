@@ -45,6 +45,9 @@ public:
     }
     // Waits for the rows begun; throws what executeCommitted would have.
     virtual void finishCommitted() {}
+    // Asks rows running on another thread to stop, unless they are being
+    // committed. Safe from any thread.
+    virtual void cancel() {}
 };
 
 class ConnectionEngine {

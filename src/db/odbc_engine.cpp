@@ -100,8 +100,7 @@ public:
         requireNoTransaction();
         const InOneCall inOneCall(m_inOneCall);
         m_phase = Phase::Idle;
-        std::optional<LastWords> unknown;
-        if (!OnWorkerThread()) unknown.emplace([this, count = rows.size()] { logOutcome(count); });
+        const LastWords unknown([this, count = rows.size()] { logOutcome(count); });
         const auto told = qScopeGuard([this, &rows] { logOutcomeIfAbandoned(rows.size()); });
         check(callServer(
                   *m_statement, [&] { return commitRows(rows, empty); }, m_cancel),
@@ -127,6 +126,8 @@ public:
             m_cancel);
         return true;
     }
+
+    void cancel() override { cancelUnlessCommitting(); }
 
     void finishCommitted() override {
         const ServerCall watched(*m_statement);

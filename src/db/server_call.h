@@ -39,13 +39,17 @@ enum class Cancellable { Yes, No };
 // statement while another thread is in it.
 //
 // Made on a worker's thread (a handle freed by rows written beside the
-// caller), the call is part of the one handed over there: it runs at once,
-// and the run context, which that one keeps, hears nothing of it.
+// caller, a copy run beside the window), the call is part of the work
+// handed over there: it runs at once, the run context, which that one
+// keeps, hears nothing of it, and stopping that work cancels it.
 //
 // The cancel may be one of the caller's own (one that leaves a commit be).
 template <typename Call>
 SQLRETURN callServer(const Handle& handle, Call&& call, const std::function<void()>& cancel) {
-    if (OnWorkerThread()) return call();
+    if (OnWorkerThread()) {
+        const CancelledWithWork reachable(cancel);
+        return call();
+    }
     const ServerCall watched(handle);
     RunContext* context = handle.runContext();
     if (!context || !context->servesWhileWaiting()) return call();

@@ -13,6 +13,7 @@
 #include "base/narrow_to_owner.h"
 #include "base/pointer_state.h"
 #include "base/run_context.h"
+#include "base/serve_while_waiting.h"
 #include "base/trapped_handler.h"
 #include "db/connection.h"
 #include "db/create_table_statement.h"
@@ -200,14 +201,27 @@ public:
                               // is refused before anything is copied.
                               m_limits = CheckJoinWithinServerLimits(m_choice, m_context);
                               m_summary.counts().copied1 =
-                                  CopyOracleTable(m_choice.login, m_choice.table1, StagingCopy1(),
-                                                  m_path, m_context);
+                                  copyAside(m_choice.table1, StagingCopy1());
                           }) &&
             StepSucceeded(m_handler, JoinLine::CopyTable2, [&] {
-                m_summary.counts().copied2 = CopyOracleTable(m_choice.login, m_choice.table2,
-                                                             StagingCopy2(), m_path, m_context);
+                m_summary.counts().copied2 = copyAside(m_choice.table2, StagingCopy2());
             });
         m_summary.lap(JoinSummary::Copy);
+        return copied;
+    }
+
+    // A copy asks nothing of the user: with a window to serve, it runs on a
+    // worker, so the window's thread only serves and answers each event as
+    // it comes however busy the copy is. A close stops it at its next row.
+    qint64 copyAside(const QString& oracleTable, const QString& stagingTable) {
+        qint64 copied = 0;
+        const auto copy = [&] {
+            copied = CopyOracleTable(m_choice.login, oracleTable, stagingTable, m_path, m_context);
+        };
+        if (m_context.servesUntilWoken())
+            ServeWhileWaiting(m_context, copy);
+        else
+            copy();
         return copied;
     }
 

@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "base/pointer_state.h"
 #include "base/run_context.h"
+#include "base/serve_while_waiting.h"
 #include "base/trapped_handler.h"
 #include "db/connection.h"
 #include "db/create_table_statement.h"
@@ -200,6 +201,7 @@ private:
     qint64 sendRows() {
         LoopFailures reads(m_handler, JoinLine::ReadNextRow, LoopFailures::Ends::OnAnyFailure);
         LoopFailures writes(m_handler, JoinLine::InsertRow, LoopFailures::Ends::OnBrokenConnection);
+        if (m_context.servesUntilWoken()) return sendRowsInTurn(reads, writes);
         std::vector<db::Row> pending;  // read, not yet sent
         std::vector<db::Row> sending;  // with the server
         // One prepared INSERT; an empty value and a Null both go to Oracle as NULL.
@@ -252,6 +254,63 @@ private:
             throw;
         }
         return tried;
+    }
+
+    // With a window to serve, one worker reads and sends the batches in
+    // turn, and the window's thread only serves: between two batches no
+    // thread waits for another, which on a busy machine would wait for a
+    // CPU each time. The worker hands back only for a box (a failed batch's
+    // rows go again singly, a failed read is reported) and at the end. A
+    // close cancels the batch with the server, never its commit, and stops
+    // the reading at its next row.
+    qint64 sendRowsInTurn(LoopFailures& reads, LoopFailures& writes) {
+        // One prepared INSERT; an empty value and a Null both go to Oracle as NULL.
+        db::PreparedStatement insert = m_oracle->prepare(
+            InsertStatement(NameQuoting::Oracle, m_target, m_reader->fieldCount()));
+        DoublingBatch batches(WriteBatches);
+        std::vector<db::Row> batch;
+        qint64 tried = 0;
+        bool more = true;
+        for (;;) {
+            std::exception_ptr readFailure;
+            bool batchFailed = false;
+            ServeWhileWaiting(
+                m_context,
+                [&] {
+                    for (;;) {
+                        batch.clear();
+                        if (more) more = readRows(batch, qint64(batches.rows()), readFailure);
+                        if (batch.empty()) return;
+                        tried += qint64(batch.size());
+                        try {
+                            insert.executeCommitted(batch, EmptyText::AsNull);
+                        } catch (const Failure&) {
+                            batchFailed = true;
+                            return;
+                        }
+                        batches.took(0);
+                        m_rows.written += qint64(batch.size());
+                        showRow(tried - 1);
+                        if (readFailure) return;
+                    }
+                },
+                [&insert] { insert.cancel(); });
+            if (batchFailed) {
+                batches.failed();
+                const qint64 first = tried - qint64(batch.size());
+                const qint64 sent = sendSingly(insert, batch, first, writes);
+                // Rows after a lost connection were never tried.
+                if (sent < qint64(batch.size())) {
+                    m_connectionLost = true;
+                    return first + sent + 1;
+                }
+            }
+            if (readFailure) {
+                reads.run([&] { std::rethrow_exception(readFailure); });
+                m_readFailed = true;
+            }
+            if (!batchFailed && !readFailure) return tried;
+        }
     }
 
     // Staged rows into pending until it holds a batch; false once the rows
