@@ -3,13 +3,15 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonObject>
-#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
+#include "answer_probe.h"
 #include "bench_error.h"
 #include "bench_setup.h"
 #include "child_process.h"
+#include "report.h"
 
 namespace bench {
 namespace {
@@ -50,6 +52,9 @@ QJsonObject toJson(const ProgramMeasurement& m, const QString& error) {
             {QStringLiteral("withCalls"), stretchJson(m.withCalls)},
             {QStringLiteral("outsideCalls"), stretchJson(m.outsideCalls)},
             {QStringLiteral("connecting"), stretchJson(m.connecting)},
+            {QStringLiteral("answerIdleMs"), m.answerIdleMs},
+            {QStringLiteral("answerRunMs"), m.answerRunMs},
+            {QStringLiteral("answerRunLongestMs"), m.answerRunLongestMs},
             {QStringLiteral("error"), error}};
 }
 
@@ -64,6 +69,9 @@ ProgramMeasurement fromJson(const QJsonObject& o) {
     m.withCalls = stretchFromJson(o.value(QStringLiteral("withCalls")));
     m.outsideCalls = stretchFromJson(o.value(QStringLiteral("outsideCalls")));
     m.connecting = stretchFromJson(o.value(QStringLiteral("connecting")));
+    m.answerIdleMs = o.value(QStringLiteral("answerIdleMs")).toDouble();
+    m.answerRunMs = o.value(QStringLiteral("answerRunMs")).toDouble();
+    m.answerRunLongestMs = o.value(QStringLiteral("answerRunLongestMs")).toDouble();
     return m;
 }
 
@@ -85,8 +93,10 @@ int RunProgramChild(const QString& folder) {
     BenchWhere("before the run");
     EventLoopMonitor monitor;
     int exitCode = 0;
-    // From inside the event loop, as the program's click handler runs.
-    QTimer::singleShot(0, QCoreApplication::instance(), [&] {
+    AnswerProbe probe(*QCoreApplication::instance());
+    // From inside the event loop, as the program's click handler runs, once
+    // the probe knows how soon the window answers with no run going.
+    probe.start([&] {
         ProgramMeasurement measurement;
         QString error;
         try {
@@ -97,7 +107,14 @@ int RunProgramChild(const QString& folder) {
             error = QStringLiteral("an exception of unknown type");
         }
         BenchWhere("after the run");
+        probe.stop();
         monitor.finish();
+        measurement.answerIdleMs = Median(probe.idle());
+        const QList<double> answers = probe.duringRun();
+        if (!answers.isEmpty()) {
+            measurement.answerRunMs = Median(answers);
+            measurement.answerRunLongestMs = *std::max_element(answers.begin(), answers.end());
+        }
         measurement.withCalls = monitor.withCalls();
         measurement.outsideCalls = monitor.outsideCalls();
         measurement.connecting = monitor.connecting();

@@ -14,6 +14,12 @@ struct ProgramMeasurement {
     UnservedStretch withCalls;
     UnservedStretch outsideCalls;
     UnservedStretch connecting;
+    // Milliseconds for the window to answer a query of many round trips
+    // (AnswerProbe): the median with no run going, and the median and the
+    // longest of those made during the run (0 when none was).
+    double answerIdleMs = 0;
+    double answerRunMs = 0;
+    double answerRunLongestMs = 0;
 };
 
 // Runs the program once in a child process of its own, so its peak memory is

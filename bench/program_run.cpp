@@ -77,6 +77,9 @@ public:
     void setProgress(int) override {}
     bool abandoned() const override { return m_events.abandoned(); }
     bool servesWhileWaiting() const override { return m_events.servesWhileWaiting(); }
+    bool servesUntilWoken() const override { return m_events.servesUntilWoken(); }
+    void waitForWake() override { m_events.waitForWake(); }
+    void wake() noexcept override { m_events.wake(); }
     void stepStarted(int line) override {
         BenchWhere(where(line), line);
         m_reached.emplace(line, m_clock.nsecsElapsed());

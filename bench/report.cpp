@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "answer_probe.h"
+
 namespace bench {
 namespace {
 
@@ -232,6 +234,27 @@ Report MakeReport(const BenchResults& results) {
                 millis(outsideCalls.stretch.milliseconds));
     rows.figure(QStringLiteral("window unserved while connecting (max of all runs)"),
                 millis(connecting.stretch.milliseconds));
+    // A query of many round trips, as a screen reader makes, is answered
+    // within 3x of its time with no run going.
+    QList<double> idleAnswers;
+    QList<double> runAnswers;
+    double longestAnswer = 0;
+    for (const ProgramMeasurement& m : p) {
+        idleAnswers << m.answerIdleMs;
+        runAnswers << m.answerRunMs;
+        longestAnswer = std::max(longestAnswer, m.answerRunLongestMs);
+    }
+    const double idleAnswer = Median(idleAnswers);
+    const double runAnswer = Median(runAnswers);
+    const QString answer =
+        QStringLiteral("window's answer to %1 round trips").arg(AnswerProbe::QueryRoundTrips);
+    rows.figure(answer + QStringLiteral(", no run going (median)"), millis(idleAnswer));
+    rows.figure(answer + QStringLiteral(" during the run (median)"),
+                millis(runAnswer) + QStringLiteral(", ") +
+                    ratioText(idleAnswer > 0 ? runAnswer / idleAnswer : 0),
+                QStringLiteral("at most 3.00x"), runAnswer <= 3 * idleAnswer);
+    rows.figure(answer + QStringLiteral(" during the run (max of all runs)"),
+                millis(longestAnswer));
     rows.information(QStringLiteral("whole run vs the server's CREATE TABLE AS"),
                      medians(results, programWhole,
                              [](const FloorTimings& t) { return t.serverCreateTableAs; }));
