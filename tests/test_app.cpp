@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QLockFile>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -533,6 +534,35 @@ private slots:
         CheckSecondClickStartsNothing(
             rig, [&] { rig.form().backButton()->click(); },  // ignored too
             [&] { QVERIFY(rig.form().isVisible()); });
+    }
+
+    // Through the window the copies and the rows go from workers while the
+    // window's thread serves: a row that fails inside a batch costs only
+    // itself, the first such row has its box, the count comes last, and
+    // every other row arrives once.
+    void failingRowsThroughTheWindow() {
+        WindowJoinRig rig;
+        rig.owner.exec(R"(CREATE TABLE "A" ("ID" integer, "V" text))");
+        rig.owner.exec(R"(INSERT INTO "A" SELECT g, CASE WHEN g IN (700, 2500)
+                                                      THEN repeat('x', 2001) ELSE 'v' || g END
+                            FROM generate_series(1, 3000) g)");
+        rig.openChoosing("A", "ID", "A", "ID");
+        rig.dialogs.promptAnswers << QStringLiteral("R");
+        rig.startJoining();
+
+        const QList<RecordingDialogs::Shown> boxes = rig.dialogs.errorBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.front().text.contains(QStringLiteral("PushButton2_Click")),
+                 qPrintable(boxes.front().text));
+        QCOMPARE(rig.dialogs.shown.back().text,
+                 QStringLiteral("2 of 3000 rows could not be written to R."));
+        QCOMPARE(
+            rig.owner.rows(R"(SELECT count(*), count(DISTINCT "ID"), sum("ID"::int) FROM "R")"),
+            (QList<QStringList>{{"2998", "2998", QString::number(4501500 - 700 - 2500)}}));
+        QCOMPARE(rig.owner.rows(R"(SELECT count(*) FROM "R" WHERE "V" <> 'v' || "ID")"),
+                 (QList<QStringList>{{"0"}}));
+        QCOMPARE(rig.form().progressBar()->value(), 0);
+        QVERIFY(rig.form().tableListEntries(First).contains(QStringLiteral("R")));
     }
 
     // Closing the window while the run waits for its name ends the program:

@@ -256,61 +256,73 @@ private:
         return tried;
     }
 
-    // With a window to serve, one worker reads and sends the batches in
-    // turn, and the window's thread only serves: between two batches no
-    // thread waits for another, which on a busy machine would wait for a
-    // CPU each time. The worker hands back only for a box (a failed batch's
-    // rows go again singly, a failed read is reported) and at the end. A
-    // close cancels the batch with the server, never its commit, and stops
-    // the reading at its next row.
+    // With a window to serve, the batches go from a worker, one after the
+    // other, while another worker reads the next one, and the window's
+    // thread only serves. The sender finds the next batch read when its
+    // batch is through, so no thread waits for another between two
+    // batches, which on a busy machine would mean waiting for a CPU each
+    // time. The sender hands back only for a box (a failed batch's rows go
+    // again singly; a failed read, once the rows read before it are sent)
+    // and at the end. A close cancels the batch with the server, never its
+    // commit, and stops the reading at its next row.
     qint64 sendRowsInTurn(LoopFailures& reads, LoopFailures& writes) {
         // One prepared INSERT; an empty value and a Null both go to Oracle as NULL.
         db::PreparedStatement insert = m_oracle->prepare(
             InsertStatement(NameQuoting::Oracle, m_target, m_reader->fieldCount()));
         DoublingBatch batches(WriteBatches);
-        std::vector<db::Row> batch;
-        qint64 tried = 0;
+        std::vector<db::Row> pending;  // read, not yet sent
+        std::vector<db::Row> batch;    // with the server
+        std::exception_ptr readFailure;
         bool more = true;
+        qint64 tried = 0;
+        WorkAhead reader;
         for (;;) {
-            std::exception_ptr readFailure;
             bool batchFailed = false;
             ServeWhileWaiting(
                 m_context,
                 [&] {
                     for (;;) {
-                        batch.clear();
-                        if (more) more = readRows(batch, qint64(batches.rows()), readFailure);
+                        reader.wait(&m_context);
+                        // The last batch's outcome sized this one: it may take more rows.
+                        if (more && !readFailure)
+                            more = readRows(pending, qint64(batches.rows()), readFailure);
+                        takeBatch(pending, batch, qint64(batches.rows()));
                         if (batch.empty()) return;
+                        if (more && !readFailure)
+                            reader.start([&, rows = qint64(batches.rows())] {
+                                more = readRows(pending, rows, readFailure);
+                            });
                         tried += qint64(batch.size());
                         try {
                             insert.executeCommitted(batch, EmptyText::AsNull);
                         } catch (const Failure&) {
                             batchFailed = true;
+                            reader.wait(&m_context);
                             return;
                         }
                         batches.took(0);
                         m_rows.written += qint64(batch.size());
                         showRow(tried - 1);
-                        if (readFailure) return;
+                        batch.clear();
                     }
                 },
                 [&insert] { insert.cancel(); });
-            if (batchFailed) {
-                batches.failed();
-                const qint64 first = tried - qint64(batch.size());
-                const qint64 sent = sendSingly(insert, batch, first, writes);
-                // Rows after a lost connection were never tried.
-                if (sent < qint64(batch.size())) {
-                    m_connectionLost = true;
-                    return first + sent + 1;
-                }
+            if (!batchFailed) break;
+            batches.failed();
+            const qint64 first = tried - qint64(batch.size());
+            const qint64 sent = sendSingly(insert, batch, first, writes);
+            // Rows after a lost connection were never tried.
+            if (sent < qint64(batch.size())) {
+                m_connectionLost = true;
+                return first + sent + 1;
             }
-            if (readFailure) {
-                reads.run([&] { std::rethrow_exception(readFailure); });
-                m_readFailed = true;
-            }
-            if (!batchFailed && !readFailure) return tried;
+            batch.clear();
         }
+        if (readFailure) {
+            reads.run([&] { std::rethrow_exception(readFailure); });
+            m_readFailed = true;
+        }
+        return tried;
     }
 
     // Staged rows into pending until it holds a batch; false once the rows
