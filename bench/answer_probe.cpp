@@ -53,9 +53,11 @@ double AnswerProbe::query() {
 }
 
 void AnswerProbe::run(const std::function<void()>& idleDone) {
-    for (int i = 0; i < IdleQueries; ++i) {
+    // The first query warms up what any first exchange would; it is not counted.
+    for (int i = 0; i <= IdleQueries; ++i) {
         const double ms = query();
         if (ms < 0) return;
+        if (i == 0) continue;
         const std::lock_guard lock(m_mutex);
         m_idle << ms;
     }

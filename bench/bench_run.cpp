@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -13,6 +14,7 @@
 #include "content_check.h"
 #include "external_command.h"
 #include "floor_child.h"
+#include "join/staging_database_path.h"
 #include "join_floor.h"
 #include "odbc.h"
 #include "program_child.h"
@@ -38,20 +40,10 @@ void progress(const QString& text) {
     std::fflush(stderr);
 }
 
-// The join floor needs RIGHT JOIN, which the sqlite3 shell has from 3.39 on.
+// The versions the report names: the shell's, and the library the program uses.
 QString checkSqliteShell() {
     const QString version =
         RunForOutput({SqliteShell, {QStringLiteral("--version")}}).section(QLatin1Char(' '), 0, 0);
-    try {
-        RunForOutput({SqliteShell,
-                      {QStringLiteral(":memory:"),
-                       QStringLiteral("SELECT count(*) FROM (SELECT 1 AS a) AS x "
-                                      "RIGHT JOIN (SELECT 2 AS b) AS y ON x.a = y.b;")}});
-    } catch (const BenchError& e) {
-        throw BenchError(
-            QStringLiteral("The sqlite3 shell %1 cannot RIGHT JOIN (3.39 or later can): %2")
-                .arg(version, QString::fromUtf8(e.what())));
-    }
     return QStringLiteral("sqlite3 shell %1, SQLite library %2")
         .arg(version, QString::fromLatin1(sqlite3_libversion()));
 }
@@ -69,6 +61,24 @@ QString serverSettings(const StandinLogin& login) {
                      "', synchronous_commit ' || current_setting('synchronous_commit') "
                      "|| ', full_page_writes ' || current_setting('full_page_writes')");
     return RunForOutput({QStringLiteral("psql"), arguments, QString(), login.psqlEnvironment()});
+}
+
+// The two source tables' size on the server, indexes and all.
+qint64 serverTablesBytes(const StandinLogin& login, const SourceTables& tables) {
+    QStringList arguments = login.psqlArguments();
+    arguments << QStringLiteral("-tAc")
+              << QStringLiteral(
+                     "SELECT pg_total_relation_size('\"%1\"') + "
+                     "pg_total_relation_size('\"%2\"')")
+                     .arg(tables.first.name, tables.second.name);
+    return RunForOutput({QStringLiteral("psql"), arguments, QString(), login.psqlEnvironment()})
+        .toLongLong();
+}
+
+// The program's staging file with its log, as its run left it.
+qint64 stagingFileBytes(const QString& programFolder) {
+    const QString path = StagingDatabasePath(programFolder);
+    return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
 }
 
 // A write floor that lost rows would flatter itself.
@@ -235,6 +245,7 @@ void measureRun(const BenchInputs& in, BenchSetup& setup, int run, BenchResults&
     results.floors << floor;
     results.programRuns << program;
     results.loadAverages << load;
+    results.stagingFileBytes = stagingFileBytes(setup.programFolder);
     reportRun(in.options, run, programFirst, floor, program, load);
     // A fast run that lost or changed rows would be no run at all.
     checkContent(in.server, in.tables, ProgramResultTable);
@@ -274,6 +285,7 @@ BenchResults RunBench(const BenchOptions& options) {
                              files,
                              ServerJoinStatement(tables, ServerResultTable),
                              login.streamingConnectionString()};
+    results.serverTablesBytes = serverTablesBytes(login, tables);
     BenchSetup setup = programSetup(login, tables, options.rowsPerTable);
     for (int run = 1; run <= options.runs; ++run) measureRun(inputs, setup, run, results);
     return results;

@@ -22,17 +22,20 @@ QByteArray stagingLiteral(const QString& text) {
     return (QLatin1Char('\'') + quoted + QLatin1Char('\'')).toUtf8();
 }
 
-// The program's full outer join of the staging tables, the second half
-// without the rows the first already has. SQLite has RIGHT JOIN from 3.39.
-QString joinQuery(const QString& field1, const QString& field2) {
-    const QString left =
-        stagingName(QStringLiteral("Table1")) + QLatin1Char('.') + stagingName(field1);
-    const QString right =
-        stagingName(QStringLiteral("Table2")) + QLatin1Char('.') + stagingName(field2);
+// The program's full outer join of the staging tables as two statements:
+// the left table's rows with their partners, then the right table's rows
+// that found none, led by the right table as the program leads them, so the
+// floor does the join the program does, only not a stretch at a time.
+QString joinStatements(const QString& target, const QString& field1, const QString& field2) {
+    const QString table1 = stagingName(QStringLiteral("Table1"));
+    const QString table2 = stagingName(QStringLiteral("Table2"));
+    const QString left = table1 + QLatin1Char('.') + stagingName(field1);
+    const QString right = table2 + QLatin1Char('.') + stagingName(field2);
     return QStringLiteral(
-               "SELECT * FROM `Table1` LEFT JOIN `Table2` ON %1=%2 UNION ALL "
-               "SELECT * FROM `Table1` RIGHT JOIN `Table2` ON %1= %2 WHERE %1 Is Null")
-        .arg(left, right);
+               "CREATE TABLE %1 AS SELECT * FROM %2 LEFT JOIN %3 ON %4=%5;\n"
+               "INSERT INTO %1 SELECT %2.*, %3.* FROM %3 LEFT JOIN %2 ON %4=%5 "
+               "WHERE %4 Is Null;")
+        .arg(target, table1, table2, left, right);
 }
 
 QString indexStatement(const QString& table, const QString& field) {
@@ -86,8 +89,7 @@ double JoinFloor(const JoinFloorInput& input) {
                << "PRAGMA synchronous=NORMAL;\nPRAGMA wal_autocheckpoint=0;\nBEGIN;\n"
                << indexStatement(QStringLiteral("Table1"), input.field1) << '\n'
                << indexStatement(QStringLiteral("Table2"), input.field2) << '\n'
-               << "CREATE TABLE " << JoinFloorTable() << " AS "
-               << joinQuery(input.field1, input.field2) << ";\nCOMMIT;\n";
+               << joinStatements(JoinFloorTable(), input.field1, input.field2) << "\nCOMMIT;\n";
         if (script.status() != QTextStream::Ok || !file.flush())
             throw BenchError(scriptPath + QStringLiteral(": ") + file.errorString());
     }

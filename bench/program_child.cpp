@@ -1,11 +1,15 @@
 #include "program_child.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <thread>
 
 #include "answer_probe.h"
 #include "bench_error.h"
@@ -79,7 +83,33 @@ ProgramMeasurement fromJson(const QJsonObject& o) {
 
 ProgramMeasurement MeasureProgram(const BenchSetup& setup, const QString& folder) {
     SaveSetup(setup, JobFile(folder));
-    return fromJson(RunChild(QStringLiteral("--program"), folder));
+    // A stall of the whole machine (its host taking the CPUs away) stalls
+    // the window as well: the bench's own idle thread tells them apart.
+    std::atomic<bool> ended{false};
+    double longestMs = 0;
+    std::thread sleeper([&] {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.nsecsElapsed();
+        while (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const qint64 now = clock.nsecsElapsed();
+            longestMs = std::max(longestMs, double(now - last) / 1e6 - 5.0);
+            last = now;
+        }
+    });
+    ProgramMeasurement measurement;
+    try {
+        measurement = fromJson(RunChild(QStringLiteral("--program"), folder));
+    } catch (...) {
+        ended = true;
+        sleeper.join();
+        throw;
+    }
+    ended = true;
+    sleeper.join();
+    measurement.machineStallMs = longestMs;
+    return measurement;
 }
 
 int RunProgramChild(const QString& folder) {

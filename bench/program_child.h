@@ -20,6 +20,9 @@ struct ProgramMeasurement {
     double answerIdleMs = 0;
     double answerRunMs = 0;
     double answerRunLongestMs = 0;
+    // The longest a thread of another process, sleeping 5 ms at a time,
+    // overslept while the program ran: what the machine itself stalls by.
+    double machineStallMs = 0;
 };
 
 // Runs the program once in a child process of its own, so its peak memory is

@@ -234,6 +234,10 @@ Report MakeReport(const BenchResults& results) {
                 millis(outsideCalls.stretch.milliseconds));
     rows.figure(QStringLiteral("window unserved while connecting (max of all runs)"),
                 millis(connecting.stretch.milliseconds));
+    double machineStall = 0;
+    for (const ProgramMeasurement& m : p) machineStall = std::max(machineStall, m.machineStallMs);
+    rows.figure(QStringLiteral("the machine's own stall: another process's 5 ms sleep (max)"),
+                millis(machineStall));
     // A query of many round trips, as a screen reader makes, is answered
     // within 3x of its time with no run going.
     QList<double> idleAnswers;
@@ -272,6 +276,16 @@ Report MakeReport(const BenchResults& results) {
                 "of each run: %2\n")
                 .arg(results.busyProcesses)
                 .arg(loadAverages(results.loadAverages));
+    if (results.stagingFileBytes > 0 && results.serverTablesBytes > 0) {
+        const auto mib = [](qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); };
+        text += QStringLiteral(
+                    "Staging file after the run: %1 MiB; the two tables on the server: %2 MiB "
+                    "(%3x)\n")
+                    .arg(mib(results.stagingFileBytes), 0, 'f', 1)
+                    .arg(mib(results.serverTablesBytes), 0, 'f', 1)
+                    .arg(double(results.stagingFileBytes) / double(results.serverTablesBytes), 0,
+                         'f', 2);
+    }
     if (!results.replay)
         text += QStringLiteral("psql's replay of an INSERT a row skipped (--no-replay)\n");
     text += QStringLiteral("%1; %2; server: %3\n\n")

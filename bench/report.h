@@ -31,6 +31,10 @@ struct BenchResults {
     QList<FloorTimings> floors;             // one per run
     QList<ProgramMeasurement> programRuns;  // one per run
     QList<double> loadAverages;             // 1-minute, at the end of each run
+    // The program's staging file at the end of its last run, with its log,
+    // and the two source tables on the server, indexes and all.
+    qint64 stagingFileBytes = 0;
+    qint64 serverTablesBytes = 0;
 };
 
 // The middle value; the mean of the two middle ones for an even count.
