@@ -12,7 +12,9 @@ namespace db {
 namespace odbc {
 
 // While it lives, the run waits on one driver call to the server: the run
-// context of the handle's connection hears of it before and after. The
+// context of the handle's connection hears of it before and after, unless
+// it is made on a worker's thread (work handed over there, beside which the
+// window is served). The
 // hooks must not throw; whatever one throws anyway is dropped, as the
 // driver's call goes on regardless.
 class ServerCall final {
