@@ -31,7 +31,7 @@ enum class Answer { None, Yes, No };
 
 // Rows go to the server in batches, each one exchange and one commit; where
 // calls are served while they wait, the next batch is read while one is with
-// the server (see sendRows and sendRowsInTurn). The first row
+// the server (see sendRows and sendRowsFromWorkers). The first row
 // goes alone, so a table of a few rows goes much as row by row; batches then
 // double toward arrays large enough for the driver's own batching, and stay
 // there whatever the calls cost: a slow call no longer freezes the window.
@@ -201,12 +201,10 @@ private:
     qint64 sendRows() {
         LoopFailures reads(m_handler, JoinLine::ReadNextRow, LoopFailures::Ends::OnAnyFailure);
         LoopFailures writes(m_handler, JoinLine::InsertRow, LoopFailures::Ends::OnBrokenConnection);
-        if (m_context.servesUntilWoken()) return sendRowsInTurn(reads, writes);
+        if (m_context.servesUntilWoken()) return sendRowsFromWorkers(reads, writes);
         std::vector<db::Row> pending;  // read, not yet sent
         std::vector<db::Row> sending;  // with the server
-        // One prepared INSERT; an empty value and a Null both go to Oracle as NULL.
-        db::PreparedStatement insert = m_oracle->prepare(
-            InsertStatement(NameQuoting::Oracle, m_target, m_reader->fieldCount()));
+        db::PreparedStatement insert = prepareInsert();
         DoublingBatch batches(WriteBatches);
         qint64 tried = 0;
         bool more = true;
@@ -219,22 +217,14 @@ private:
                     const qint64 first = tried - qint64(sending.size());
                     withServer = false;
                     if (!sendBatch(insert, sending, first, batches)) {
-                        batches.failed();
-                        const qint64 sent = sendSingly(insert, sending, first, writes);
-                        // Rows after a lost connection were never tried.
-                        if (sent < qint64(sending.size())) {
-                            m_connectionLost = true;
-                            return first + sent + 1;
-                        }
+                        if (const auto lost = resendSingly(insert, sending, first, writes, batches))
+                            return *lost;
                     }
                     sending.clear();
                     // The batch's outcome sized the next one: it may take more rows.
                     if (more) more = readRows(pending, qint64(batches.rows()), readFailure);
                 }
-                if (readFailure) {
-                    reads.run([&] { std::rethrow_exception(std::exchange(readFailure, nullptr)); });
-                    m_readFailed = true;
-                }
+                if (readFailure) reportReadFailure(reads, std::exchange(readFailure, nullptr));
                 takeBatch(pending, sending, qint64(batches.rows()));
                 if (sending.empty()) break;
                 tried += qint64(sending.size());
@@ -265,10 +255,8 @@ private:
     // again singly; a failed read, once the rows read before it are sent)
     // and at the end. A close cancels the batch with the server, never its
     // commit, and stops the reading at its next row.
-    qint64 sendRowsInTurn(LoopFailures& reads, LoopFailures& writes) {
-        // One prepared INSERT; an empty value and a Null both go to Oracle as NULL.
-        db::PreparedStatement insert = m_oracle->prepare(
-            InsertStatement(NameQuoting::Oracle, m_target, m_reader->fieldCount()));
+    qint64 sendRowsFromWorkers(LoopFailures& reads, LoopFailures& writes) {
+        db::PreparedStatement insert = prepareInsert();
         DoublingBatch batches(WriteBatches);
         std::vector<db::Row> pending;  // read, not yet sent
         std::vector<db::Row> batch;    // with the server
@@ -308,21 +296,38 @@ private:
                 },
                 [&insert] { insert.cancel(); });
             if (!batchFailed) break;
-            batches.failed();
-            const qint64 first = tried - qint64(batch.size());
-            const qint64 sent = sendSingly(insert, batch, first, writes);
-            // Rows after a lost connection were never tried.
-            if (sent < qint64(batch.size())) {
-                m_connectionLost = true;
-                return first + sent + 1;
-            }
+            if (const auto lost =
+                    resendSingly(insert, batch, tried - qint64(batch.size()), writes, batches))
+                return *lost;
             batch.clear();
         }
-        if (readFailure) {
-            reads.run([&] { std::rethrow_exception(readFailure); });
-            m_readFailed = true;
-        }
+        if (readFailure) reportReadFailure(reads, readFailure);
         return tried;
+    }
+
+    // One prepared INSERT; an empty value and a Null both go to Oracle as NULL.
+    db::PreparedStatement prepareInsert() {
+        return m_oracle->prepare(
+            InsertStatement(NameQuoting::Oracle, m_target, m_reader->fieldCount()));
+    }
+
+    // A failed batch's rows again, one by one, the next batch halved; the
+    // rows tried when the connection was lost, none when it held.
+    std::optional<qint64> resendSingly(db::PreparedStatement& insert,
+                                       const std::vector<db::Row>& batch, qint64 first,
+                                       LoopFailures& writes, DoublingBatch& batches) {
+        batches.failed();
+        const qint64 sent = sendSingly(insert, batch, first, writes);
+        // Rows after a lost connection were never tried.
+        if (sent == qint64(batch.size())) return std::nullopt;
+        m_connectionLost = true;
+        return first + sent + 1;
+    }
+
+    // The staged rows could not all be read: said in ReadNextRow's turn.
+    void reportReadFailure(LoopFailures& reads, std::exception_ptr failure) {
+        reads.run([&] { std::rethrow_exception(failure); });
+        m_readFailed = true;
     }
 
     // Staged rows into pending until it holds a batch; false once the rows
