@@ -54,7 +54,9 @@ std::optional<std::chrono::steady_clock::time_point> EventLoopRunContext::giveUp
 
 void EventLoopRunContext::setProgress(int value) {
     if (!OnWorkerThread()) {
-        m_pendingProgress.store(NoProgress);
+        // Called per row where the window's thread writes: no fence needed,
+        // since no worker runs meanwhile.
+        m_pendingProgress.store(NoProgress, std::memory_order_relaxed);
         showProgress(value);
         return;
     }
