@@ -52,26 +52,26 @@ void dropServerTable(OdbcConnection& server, const QString& table) {
     server.execute(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(table));
 }
 
+// What psql prints for one query of the login's, unaligned and untitled.
+QString psqlValue(const StandinLogin& login, const QString& query) {
+    QStringList arguments = login.psqlArguments();
+    arguments << QStringLiteral("-tAc") << query;
+    return RunForOutput({QStringLiteral("psql"), arguments, QString(), login.psqlEnvironment()});
+}
+
 // How durably the server commits, as the report shows it.
 QString serverSettings(const StandinLogin& login) {
-    QStringList arguments = login.psqlArguments();
-    arguments << QStringLiteral("-tAc")
-              << QStringLiteral(
-                     "SELECT 'fsync ' || current_setting('fsync') || "
-                     "', synchronous_commit ' || current_setting('synchronous_commit') "
-                     "|| ', full_page_writes ' || current_setting('full_page_writes')");
-    return RunForOutput({QStringLiteral("psql"), arguments, QString(), login.psqlEnvironment()});
+    return psqlValue(
+        login, QStringLiteral("SELECT 'fsync ' || current_setting('fsync') || "
+                              "', synchronous_commit ' || current_setting('synchronous_commit') "
+                              "|| ', full_page_writes ' || current_setting('full_page_writes')"));
 }
 
 // The two source tables' size on the server, indexes and all.
 qint64 serverTablesBytes(const StandinLogin& login, const SourceTables& tables) {
-    QStringList arguments = login.psqlArguments();
-    arguments << QStringLiteral("-tAc")
-              << QStringLiteral(
-                     "SELECT pg_total_relation_size('\"%1\"') + "
-                     "pg_total_relation_size('\"%2\"')")
-                     .arg(tables.first.name, tables.second.name);
-    return RunForOutput({QStringLiteral("psql"), arguments, QString(), login.psqlEnvironment()})
+    return psqlValue(login, QStringLiteral("SELECT pg_total_relation_size('\"%1\"') + "
+                                           "pg_total_relation_size('\"%2\"')")
+                                .arg(tables.first.name, tables.second.name))
         .toLongLong();
 }
 
@@ -83,10 +83,7 @@ qint64 stagingFileBytes(const QString& programFolder) {
 
 // A write floor that lost rows would flatter itself.
 void checkRowCount(const StandinLogin& login, const QString& table, qint64 expected) {
-    QStringList arguments = login.psqlArguments();
-    arguments << QStringLiteral("-tAc") << QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table);
-    const QString rows =
-        RunForOutput({QStringLiteral("psql"), arguments, QString(), login.psqlEnvironment()});
+    const QString rows = psqlValue(login, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table));
     if (rows.toLongLong() != expected)
         throw BenchError(
             QStringLiteral("%1 holds %2 rows, not %3.").arg(table, rows).arg(expected));

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -99,15 +100,13 @@ ProgramMeasurement MeasureProgram(const BenchSetup& setup, const QString& folder
         }
     });
     ProgramMeasurement measurement;
-    try {
+    {
+        const auto stopSleeper = qScopeGuard([&] {
+            ended = true;
+            sleeper.join();
+        });
         measurement = fromJson(RunChild(QStringLiteral("--program"), folder));
-    } catch (...) {
-        ended = true;
-        sleeper.join();
-        throw;
     }
-    ended = true;
-    sleeper.join();
     measurement.machineStallMs = longestMs;
     return measurement;
 }
