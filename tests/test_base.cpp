@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -454,6 +455,76 @@ private slots:
         ahead.wait(&context);
         QVERIFY(insideDone);
         QCOMPARE(yieldsElsewhere.load(), 0);
+    }
+
+    // Work that hands its results over as it goes: the caller takes each as
+    // soon as it is shared, while the work runs on; the work holds while
+    // two wait untaken, and stops holding when asked to stop. Whatever it
+    // shared before it ended is still taken, and its failure comes after.
+    void workAheadHandsOverAsItGoes_data() {
+        QTest::addColumn<int>("taken");  // items the caller takes; the rest are not wanted
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("every item") << 10 << false;
+        QTest::newRow("every item, then the failure") << 10 << true;
+        QTest::newRow("stopped while held") << 3 << false;
+    }
+    void workAheadHandsOverAsItGoes() {
+        QFETCH(int, taken);
+        QFETCH(bool, fails);
+        constexpr int Items = 10;
+        constexpr size_t Room = 2;
+        ServingContext context;
+        std::deque<int> queue;
+        size_t mostQueued = 0;
+        bool held = false;
+        bool stoppedHolding = false;
+        WorkAhead ahead;
+        ahead.start([&] {
+            for (int i = 0; i < Items; ++i) {
+                if (!ahead.hold([&] { return queue.size() < Room; })) {
+                    stoppedHolding = true;
+                    return;
+                }
+                ahead.shared([&] {
+                    queue.push_back(i);
+                    mostQueued = std::max(mostQueued, queue.size());
+                    held = held || queue.size() == Room;
+                });
+            }
+            if (fails) throw Failure(QStringLiteral("refused"));
+        });
+        QList<int> got;
+        QString caught;
+        try {
+            while (got.size() < taken) {
+                ahead.waitUntil(&context, [&] { return !queue.empty(); });
+                bool any = false;
+                ahead.shared([&] {
+                    if (queue.empty()) return;
+                    got << queue.front();
+                    queue.pop_front();
+                    any = true;
+                });
+                if (!any) break;
+                // Slower than the work, so that it fills its room and holds.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (got.size() == Items) ahead.waitUntil(&context, [] { return false; });
+        } catch (const Failure& failure) {
+            caught = failure.description();
+        }
+        if (taken < Items) {
+            QVERIFY(ahead.running());
+            ahead.stop(&context);
+            QVERIFY(stoppedHolding);
+        }
+        QVERIFY(!ahead.running());
+        QList<int> expected;
+        for (int i = 0; i < taken; ++i) expected << i;
+        QCOMPARE(got, expected);
+        QCOMPARE(mostQueued, Room);
+        QVERIFY(held);
+        QCOMPARE(caught, fails ? QStringLiteral("refused") : QString());
     }
 
     // A cancel that never returns, as one waiting on a frozen server, keeps

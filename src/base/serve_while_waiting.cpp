@@ -100,26 +100,49 @@ public:
         m_changed.notify_all();
     }
 
-    // Waits until the started task has ended: serving the context, if any,
-    // from the first yield on or, with stopFirst, only after asking the task
-    // to stop.
-    void wait(RunContext* context, Task& task, std::exception_ptr& yieldFailure, bool stopFirst) {
+    // Waits until the started task has ended, or ready() holds: serving the
+    // context, if any, from the first yield on or, with stopFirst, only
+    // after asking the task to stop. True once the task has ended and
+    // ready() does not hold: what it shared comes before its end.
+    template <typename Ready>
+    bool wait(RunContext* context, Task& task, std::exception_ptr& yieldFailure, bool stopFirst,
+              Ready ready) {
         std::unique_lock lock(m_mutex);
         if (stopFirst) cancelInFlight(lock);
+        const auto over = [&] { return task.finished() || ready(); };
         if (!context) {
-            m_changed.wait(lock, [&] { return task.finished(); });
+            m_changed.wait(lock, over);
         } else if (t_onWorkerThread) {
             // Waited for by other work: the window's thread serves it, and
             // ends the program should the run not end in time. Here the
             // work is only asked to stop once the run is abandoned.
-            while (!m_changed.wait_for(lock, PollInterval, [&] { return task.finished(); }))
+            while (!m_changed.wait_for(lock, PollInterval, over))
                 if (context->abandoned()) cancelInFlight(lock);
         } else {
             bool serving = true;
-            waitServing(lock, *context, serving, [&] { return task.finished(); });
+            waitServing(lock, *context, serving, over);
             yieldFailure = std::exchange(m_yieldFailure, nullptr);
         }
+        if (!task.finished() || ready()) return false;
         task.joinCanceller();
+        return true;
+    }
+
+    // Runs change under the lock, and wakes every wait on it.
+    template <typename Change>
+    void shared(Change change) {
+        const std::lock_guard lock(m_mutex);
+        change();
+        notifyChanged();
+    }
+
+    // On the task's own thread: waits until ready() holds or the task is
+    // asked to stop; true for ready.
+    template <typename Ready>
+    bool hold(Task& task, Ready ready) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return task.cancelAsked || ready(); });
+        return !task.cancelAsked;
     }
 
 private:
@@ -181,6 +204,8 @@ private:
         Task* task = m_task;
         if (!task || task->done || task->cancelAsked) return;
         task->cancelAsked = true;
+        // A task held until its caller is ready for more stops holding.
+        m_changed.notify_all();
         task->canceller = std::thread([this, task] {
             t_onWorkerThread = true;
             if (task->cancel && *task->cancel) {
@@ -298,10 +323,32 @@ void WorkAhead::wait(RunContext* context) {
     State& state = *m_state;
     if (!state.running) return;
     std::exception_ptr yieldFailure;
-    state.worker->wait(context, state.task, yieldFailure, false);
+    state.worker->wait(context, state.task, yieldFailure, false, [] { return false; });
     state.running = false;
     if (yieldFailure) std::rethrow_exception(yieldFailure);
     if (state.task.failure) std::rethrow_exception(std::exchange(state.task.failure, nullptr));
+}
+
+void WorkAhead::waitUntil(RunContext* context, const std::function<bool()>& ready) {
+    State& state = *m_state;
+    if (!state.running) return;
+    std::exception_ptr yieldFailure;
+    if (state.worker->wait(context, state.task, yieldFailure, false, ready)) state.running = false;
+    if (yieldFailure) std::rethrow_exception(yieldFailure);
+    if (!state.running && state.task.failure)
+        std::rethrow_exception(std::exchange(state.task.failure, nullptr));
+}
+
+void WorkAhead::shared(const std::function<void()>& change) {
+    State& state = *m_state;
+    if (state.worker)
+        state.worker->shared(change);
+    else
+        change();
+}
+
+bool WorkAhead::hold(const std::function<bool()>& ready) {
+    return m_state->worker->hold(m_state->task, ready);
 }
 
 void WorkAhead::stop(RunContext* context) noexcept {
@@ -309,6 +356,6 @@ void WorkAhead::stop(RunContext* context) noexcept {
     if (!state.running) return;
     // What the yields threw is dropped: the work's end is all that matters.
     std::exception_ptr yieldFailure;
-    state.worker->wait(context, state.task, yieldFailure, true);
+    state.worker->wait(context, state.task, yieldFailure, true, [] { return false; });
     state.running = false;
 }

@@ -63,6 +63,17 @@ public:
     // yields, but asks the work to stop once the context is abandoned.
     // Rethrows what the work or a yield threw.
     void wait(RunContext* context);
+    // As wait(), but returns as soon as ready() holds, the work then still
+    // counted as running even if it has returned (its failure comes from a
+    // later wait): ready() is asked under the lock that shared() takes,
+    // each time the work changes what they share.
+    void waitUntil(RunContext* context, const std::function<bool()>& ready);
+    // Runs change under that lock, and wakes whoever waits on it: the
+    // caller in waitUntil(), the work in hold().
+    void shared(const std::function<void()>& change);
+    // For the work itself: waits until ready() holds (asked as waitUntil()
+    // asks it), and answers true; false once it is asked to stop.
+    bool hold(const std::function<bool()>& ready);
     // Asks the work to stop and waits for it: yielding to the context, if
     // any, until the run is abandoned, and ending the program at its
     // giveUpAt(). Never throws, for a destructor.
