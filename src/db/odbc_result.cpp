@@ -1,6 +1,7 @@
 #include "db/odbc_result.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <iterator>
 #include <vector>
@@ -33,6 +34,10 @@ constexpr qsizetype BlockBytes = 4 * 1024 * 1024;
 // The text made into rows in one call, besides its last row: a block of
 // long values is made a part at a time.
 constexpr qsizetype RowsBudgetUnits = 4 * 1024 * 1024;
+// Batches of rows made ahead of the caller at most, while their text stays
+// under RowsBudgetUnits: enough that the caller rarely waits for one, nor the
+// making for room, when one side's pace wavers.
+constexpr size_t MadeAheadBatches = 4;
 // A value's memory is used again for another only up to this many code
 // units, so that one long value does not hold on to its memory.
 constexpr qsizetype KeptUnits = 8192;
@@ -179,35 +184,72 @@ private:
     // as one call to the server (on the worker while a window is served, so
     // a fetch that hangs can be cancelled), and the window's thread waits
     // once for many rows. While a window is served, the rows after them are
-    // made meanwhile on a thread of their own, as the caller stores these.
+    // made meanwhile on a thread of their own, a few batches ahead of the
+    // caller, so that neither waits on the other for each batch.
     bool nextMade() {
         if (m_ready == m_rows.size()) {
             m_rows.clear();
             m_ready = 0;
             if (m_ahead.running()) {
                 const ServerCall watched(*m_statement);
-                m_ahead.wait(m_statement->runContext());
-                std::swap(m_rows, m_rowsAhead);
-            } else if (!m_failure && !m_noMoreBlocks) {
+                m_ahead.waitUntil(m_statement->runContext(), [this] { return !m_made.empty(); });
+            }
+            // Once the making has ended, what it made is still delivered.
+            bool taken = false;
+            m_ahead.shared([&] {
+                if (m_made.empty()) return;
+                std::swap(m_rows, m_made.front().rows);
+                m_madeUnits -= m_made.front().units;
+                if (m_made.front().rows.capacity() > 0)
+                    m_free.push_back(std::move(m_made.front().rows));
+                m_made.pop_front();
+                std::move(m_spent.begin(), m_spent.end(), std::back_inserter(m_spentAhead));
+                m_spent.clear();
+                taken = true;
+            });
+            if (!taken && !m_ahead.running() && !m_failure && !m_noMoreBlocks) {
                 callServer(*m_statement, [this] {
                     makeRows(m_rows, m_spent);
                     return SQLRETURN(SQL_SUCCESS);
                 });
+                if (!m_rows.empty() && worthMakingAhead())
+                    m_ahead.start([this] { makeAhead(); }, [this] { SQLCancel(stmt()); });
             }
-            // The rows before a failure are delivered first, then the failure.
+            // The rows before a failure are delivered first, then the failure:
+            // once the rows made ahead are all taken, and the making has ended.
             if (m_rows.empty()) {
                 if (m_failure) std::rethrow_exception(std::exchange(m_failure, nullptr));
                 return false;
             }
-            if (worthMakingAhead()) {
-                std::move(m_spent.begin(), m_spent.end(), std::back_inserter(m_spentAhead));
-                m_spent.clear();
-                m_ahead.start([this] { makeRows(m_rowsAhead, m_spentAhead); },
-                              [this] { SQLCancel(stmt()); });
-            }
         }
         m_row = std::move(m_rows[m_ready++]);
         return true;
+    }
+
+    // On m_ahead's thread: makes batches of rows until there are no more, a
+    // few ahead of the caller, each in the memory of rows it has delivered.
+    void makeAhead() {
+        std::vector<Row> spent;
+        while (!m_failure && !m_noMoreBlocks) {
+            const bool room = m_ahead.hold([this] {
+                return m_made.size() < MadeAheadBatches && m_madeUnits < RowsBudgetUnits;
+            });
+            if (!room) return;
+            Made made;
+            m_ahead.shared([&] {
+                if (spent.empty()) std::swap(spent, m_spentAhead);
+                if (!m_free.empty()) {
+                    made.rows = std::move(m_free.back());
+                    m_free.pop_back();
+                }
+            });
+            made.units = makeRows(made.rows, spent);
+            if (made.rows.empty()) return;
+            m_ahead.shared([&] {
+                m_madeUnits += made.units;
+                m_made.push_back(std::move(made));
+            });
+        }
     }
 
     // Whether more rows are likely, and a window is served meanwhile: a
@@ -225,14 +267,14 @@ private:
     // The rows are made in the memory of spent ones, so that a steady read
     // allocates nothing, nor frees on another thread what this one
     // allocated.
-    void makeRows(std::vector<Row>& rows, std::vector<Row>& spent) {
+    qsizetype makeRows(std::vector<Row>& rows, std::vector<Row>& spent) {
+        qsizetype units = 0;
         try {
-            qsizetype units = 0;
             while (units < RowsBudgetUnits && rows.size() < MaxBlockRows) {
                 if (m_nextInBlock >= m_available) {
                     // One block per call: its rows are all made by now.
                     if ((m_blockRows > 0 && !rows.empty()) || m_noMoreBlocks || !fetchBlock())
-                        return;
+                        return units;
                 }
                 m_current = m_nextInBlock;
                 m_positioned = false;
@@ -254,6 +296,7 @@ private:
             m_failure = std::current_exception();
             m_noMoreBlocks = true;
         }
+        return units;
     }
 
     // The next block into the bound buffers, or the next row to read by
@@ -454,13 +497,20 @@ private:
     bool m_noMoreBlocks = false;
     std::vector<Row> m_rows;  // made from blocks, not yet delivered
     size_t m_ready = 0;       // the next of them to deliver
-    // The rows after them, made on m_ahead's thread; while it runs, only it
-    // touches the block's buffers and the members above that read them.
-    std::vector<Row> m_rowsAhead;
-    // Rows delivered, their memory to make others in; the second for the
-    // rows made ahead.
+    // Rows delivered, their memory to make others in.
     std::vector<Row> m_spent;
+    // The batches after them, made on m_ahead's thread; while it runs, only
+    // it touches the block's buffers and the members above that read them.
+    // Shared with it, under m_ahead's lock: the batches made, their text,
+    // rows delivered for it to make others in, and empty batches' memory.
+    struct Made {
+        std::vector<Row> rows;
+        qsizetype units = 0;
+    };
+    std::deque<Made> m_made;
+    qsizetype m_madeUnits = 0;
     std::vector<Row> m_spentAhead;
+    std::vector<std::vector<Row>> m_free;
 
     Row m_row;
     bool m_finished = false;
