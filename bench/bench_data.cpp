@@ -58,10 +58,12 @@ SELECT j,
        CASE WHEN j % 29 = 0 THEN NULL ELSE (j % 200)::smallint END
   FROM generate_series(1::bigint, %1) AS j)")
                       .arg(rows));
-    // Fresh statistics, so the server's own join is planned as it would be
-    // for tables that have been there a while.
-    login.execute(QStringLiteral(R"(ANALYZE "ACCOUNTS")"));
-    login.execute(QStringLiteral(R"(ANALYZE "ORDERS")"));
+    // Vacuumed, with fresh statistics, as tables that have been there a
+    // while are: the server's own join is planned as it would be for them,
+    // and the server's vacuum of new rows (hint bits, visibility map) does
+    // not fall in the middle of one measurement and not another's.
+    login.execute(QStringLiteral(R"(VACUUM (ANALYZE) "ACCOUNTS")"));
+    login.execute(QStringLiteral(R"(VACUUM (ANALYZE) "ORDERS")"));
     return tables;
 }
 

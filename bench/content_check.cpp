@@ -1,5 +1,6 @@
 #include "content_check.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 
 #include "bench_data.h"
@@ -43,6 +44,17 @@ ContentCheck CheckContent(const OdbcConnection& server, const SourceTables& tabl
             "(SELECT count(*) FROM (SELECT * FROM j EXCEPT ALL SELECT * FROM t) x), "
             "(SELECT count(*) FROM (SELECT * FROM t EXCEPT ALL SELECT * FROM j) y)")
             .arg(joinQuery(tables), serverName(resultTable));
+    // Sorted rather than hashed: the server keeps a hashed EXCEPT ALL in
+    // memory whatever its size, which ten million rows a table exhaust,
+    // while a sort spills to disk.
+    OdbcStatement(server).executeDirect(QStringLiteral("SET enable_hashagg = off"));
+    const auto restore = qScopeGuard([&] {
+        try {
+            OdbcStatement(server).executeDirect(QStringLiteral("RESET enable_hashagg"));
+        } catch (...) {
+            // The bench's one server connection reports its own failure later.
+        }
+    });
     OdbcStatement query(server);
     query.executeDirect(sql);
     query.check(SQLFetch(query.get()), "SQLFetch");
