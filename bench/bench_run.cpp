@@ -20,6 +20,7 @@
 #include "program_child.h"
 #include "psql_write.h"
 #include "server_floor.h"
+#include "sqlite.h"
 #include "standin_login.h"
 
 namespace bench {
@@ -80,6 +81,18 @@ qint64 stagingFileBytes(const QString& programFolder) {
     const QString path = StagingDatabasePath(programFolder);
     return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
 }
+
+// The rows of a staged table, where psql's files are not written to count them.
+qint64 stagedRows(const QString& stagingPath, const QString& table) {
+    SqliteDatabase staging(stagingPath);
+    SqliteStatement count(staging, "SELECT count(*) FROM `" + table.toUtf8() + '`');
+    count.step();
+    return sqlite3_column_int64(count.get(), 0);
+}
+
+// A checkpoint set off by the writes before lands on the next write timed,
+// floor or program alike; each starts from a settled server instead.
+void settleServer(OdbcConnection& server) { server.execute(QStringLiteral("CHECKPOINT")); }
 
 // A write floor that lost rows would flatter itself.
 void checkRowCount(const StandinLogin& login, const QString& table, qint64 expected) {
@@ -170,10 +183,13 @@ FloorTimings measureFloors(const BenchInputs& in, int run, const QString& child,
     if (run == 1) MergeStagingFiles(files.copy1, files.copy2, files.stagingTemplate);
     floor.indexesJoinStaging = JoinFloor({SqliteShell, files.stagingTemplate, files.joined,
                                           in.tables.first.keyField, in.tables.second.keyField});
-    if (run == 1)
+    if (run == 1 && (in.options.replay || in.options.information))
         results.joinedRows = WritePsqlFiles(files.joined, JoinFloorTable(), InsertResultTable,
                                             CopyResultTable, files.psql);
+    else if (run == 1)
+        results.joinedRows = stagedRows(files.joined, JoinFloorTable());
     dropServerTable(in.server, FloorResultTable);
+    settleServer(in.server);
     floor.writeToServer = MeasureWriteFloor(
         {FloorJob::Kind::Write, in.connection, FloorResultTable, files.joined, JoinFloorTable()},
         child);
@@ -182,6 +198,7 @@ FloorTimings measureFloors(const BenchInputs& in, int run, const QString& child,
         dropServerTable(in.server, InsertResultTable);
         floor.psqlInserts = RunPsqlScript(in.login, files.psql.insertScript);
     }
+    if (!in.options.information) return floor;
     dropServerTable(in.server, CopyResultTable);
     floor.psqlCopy = RunPsqlScript(in.login, files.psql.copyScript);
     dropServerTable(in.server, ServerResultTable);
@@ -191,6 +208,7 @@ FloorTimings measureFloors(const BenchInputs& in, int run, const QString& child,
 
 ProgramMeasurement measureProgram(const BenchInputs& in, BenchSetup& setup, const QString& child) {
     dropServerTable(in.server, ProgramResultTable);
+    settleServer(in.server);
     setup.programFolder = folder(in.work, QStringLiteral("program"));
     return MeasureProgram(setup, child);
 }
@@ -255,6 +273,7 @@ BenchResults RunBench(const BenchOptions& options) {
     results.rowsPerTable = options.rowsPerTable;
     results.busyProcesses = options.busy;
     results.replay = options.replay;
+    results.information = options.information;
     results.sqliteVersion = checkSqliteShell();
     results.psqlVersion = RunForOutput({QStringLiteral("psql"), {QStringLiteral("--version")}});
 

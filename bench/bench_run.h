@@ -10,6 +10,8 @@ struct BenchOptions {
     bool keep = false;   // leave the login and the work folder for a look afterwards
     int busy = 0;        // CPU-bound processes spinning beside each run
     bool replay = true;  // time psql replaying one INSERT a row (slow at a million rows)
+    // time psql's COPY and the server's CREATE TABLE AS, which no goal is held to
+    bool information = true;
 };
 
 // Makes a fresh login with the two source tables, then measures the floors

@@ -1,5 +1,6 @@
-// qm_bench ROWS [--runs N] [--busy N] [--no-replay] [--keep]: the join run's benchmark
-// (scripts/bench.sh). qm_bench --program FOLDER: one run of the program, in a process of its own.
+// qm_bench ROWS [--runs N] [--busy N] [--no-replay] [--no-information] [--keep]:
+//   the join run's benchmark (scripts/bench.sh).
+// qm_bench --program FOLDER: one run of the program, in a process of its own.
 // qm_bench --floor FOLDER: one floor through the ODBC driver, the same way.
 // Exits 3 when the program ran under a floor, which then needs mending.
 #include <QCommandLineParser>
@@ -34,6 +35,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption noReplayOption(
         QStringLiteral("no-replay"),
         QStringLiteral("Skip psql replaying an INSERT a row, the slowest information line."));
+    const QCommandLineOption noInformationOption(
+        QStringLiteral("no-information"),
+        QStringLiteral("Skip psql's COPY and the server's CREATE TABLE AS, which no goal is held "
+                       "to."));
     const QCommandLineOption keepOption(
         QStringLiteral("keep"),
         QStringLiteral("Leave the login and the work folder for a look afterwards."));
@@ -49,6 +54,7 @@ int main(int argc, char* argv[]) {
     parser.addOption(runsOption);
     parser.addOption(busyOption);
     parser.addOption(noReplayOption);
+    parser.addOption(noInformationOption);
     parser.addOption(keepOption);
     parser.addOption(programOption);
     parser.addOption(floorOption);
@@ -67,6 +73,7 @@ int main(int argc, char* argv[]) {
         options.keep = parser.isSet(keepOption);
         options.busy = parser.value(busyOption).toInt(&busyOk);
         options.replay = !parser.isSet(noReplayOption);
+        options.information = !parser.isSet(noInformationOption);
         if (parser.positionalArguments().size() != 1 || !rowsOk || options.rowsPerTable < 1 ||
             !runsOk || options.runs < 1 || !busyOk || options.busy < 0) {
             std::fprintf(stderr, "%s\n", qPrintable(parser.helpText()));

@@ -213,9 +213,10 @@ Report MakeReport(const BenchResults& results) {
         rows.information(
             QStringLiteral("write vs psql, an INSERT a row"),
             medians(results, programWrite, [](const FloorTimings& t) { return t.psqlInserts; }));
-    rows.information(
-        QStringLiteral("write vs psql's COPY"),
-        medians(results, programWrite, [](const FloorTimings& t) { return t.psqlCopy; }));
+    if (results.information)
+        rows.information(
+            QStringLiteral("write vs psql's COPY"),
+            medians(results, programWrite, [](const FloorTimings& t) { return t.psqlCopy; }));
 
     const QList<ProgramMeasurement>& p = results.programRuns;
     QList<double> peaks;
@@ -259,9 +260,10 @@ Report MakeReport(const BenchResults& results) {
                 QStringLiteral("at most 3.00x"), runAnswer <= 3 * idleAnswer);
     rows.figure(answer + QStringLiteral(" during the run (max of all runs)"),
                 millis(longestAnswer));
-    rows.information(QStringLiteral("whole run vs the server's CREATE TABLE AS"),
-                     medians(results, programWhole,
-                             [](const FloorTimings& t) { return t.serverCreateTableAs; }));
+    if (results.information)
+        rows.information(QStringLiteral("whole run vs the server's CREATE TABLE AS"),
+                         medians(results, programWhole,
+                                 [](const FloorTimings& t) { return t.serverCreateTableAs; }));
 
     QString text =
         QStringLiteral(
@@ -288,6 +290,9 @@ Report MakeReport(const BenchResults& results) {
     }
     if (!results.replay)
         text += QStringLiteral("psql's replay of an INSERT a row skipped (--no-replay)\n");
+    if (!results.information)
+        text += QStringLiteral(
+            "psql's COPY and the server's CREATE TABLE AS skipped (--no-information)\n");
     text += QStringLiteral("%1; %2; server: %3\n\n")
                 .arg(results.sqliteVersion, results.psqlVersion, results.serverSettings);
     text += table(rows.cells);

@@ -28,6 +28,7 @@ struct BenchResults {
     QString serverSettings;                 // how durably the server commits
     int busyProcesses = 0;                  // spinning beside every run (--busy)
     bool replay = true;                     // psql's INSERT-a-row replay was run
+    bool information = true;                // psql's COPY and the server's CREATE TABLE AS were run
     QList<FloorTimings> floors;             // one per run
     QList<ProgramMeasurement> programRuns;  // one per run
     QList<double> loadAverages;             // 1-minute, at the end of each run

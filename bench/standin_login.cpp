@@ -35,6 +35,8 @@ StandinLogin::StandinLogin()
     server.execute(
         QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD '%2'").arg(m_user, m_password));
     server.execute(QStringLiteral("CREATE DATABASE \"%1\" OWNER \"%1\"").arg(m_user));
+    // The bench settles the server's log before each write it times.
+    server.execute(QStringLiteral("GRANT pg_checkpoint TO \"%1\"").arg(m_user));
 }
 
 StandinLogin::~StandinLogin() {
