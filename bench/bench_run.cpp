@@ -194,15 +194,21 @@ FloorTimings measureFloors(const BenchInputs& in, int run, const QString& child,
         {FloorJob::Kind::Write, in.connection, FloorResultTable, files.joined, JoinFloorTable()},
         child);
     checkRowCount(in.login, FloorResultTable, results.joinedRows);
+    // Each table is dropped once it has served: the server's autovacuum
+    // would otherwise take up a fresh one during a later timed phase.
+    dropServerTable(in.server, FloorResultTable);
     if (in.options.replay) {
         dropServerTable(in.server, InsertResultTable);
         floor.psqlInserts = RunPsqlScript(in.login, files.psql.insertScript);
+        dropServerTable(in.server, InsertResultTable);
     }
     if (!in.options.information) return floor;
     dropServerTable(in.server, CopyResultTable);
     floor.psqlCopy = RunPsqlScript(in.login, files.psql.copyScript);
+    dropServerTable(in.server, CopyResultTable);
     dropServerTable(in.server, ServerResultTable);
     floor.serverCreateTableAs = ServerFloor(in.login, in.serverJoin);
+    dropServerTable(in.server, ServerResultTable);
     return floor;
 }
 
@@ -210,7 +216,11 @@ ProgramMeasurement measureProgram(const BenchInputs& in, BenchSetup& setup, cons
     dropServerTable(in.server, ProgramResultTable);
     settleServer(in.server);
     setup.programFolder = folder(in.work, QStringLiteral("program"));
-    return MeasureProgram(setup, child);
+    const ProgramMeasurement measurement = MeasureProgram(setup, child);
+    // Kept for the content check at the run's end, settled now so that the
+    // autovacuum finds nothing to do on it while the floors are timed.
+    in.server.execute(QStringLiteral("VACUUM (ANALYZE) \"%1\"").arg(ProgramResultTable));
+    return measurement;
 }
 
 void reportRun(const BenchOptions& options, int run, bool programFirst, const FloorTimings& floor,
