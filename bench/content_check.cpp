@@ -44,13 +44,16 @@ ContentCheck CheckContent(const OdbcConnection& server, const SourceTables& tabl
             "(SELECT count(*) FROM (SELECT * FROM j EXCEPT ALL SELECT * FROM t) x), "
             "(SELECT count(*) FROM (SELECT * FROM t EXCEPT ALL SELECT * FROM j) y)")
             .arg(joinQuery(tables), serverName(resultTable));
-    // Sorted rather than hashed: the server keeps a hashed EXCEPT ALL in
-    // memory whatever its size, which ten million rows a table exhaust,
-    // while a sort spills to disk.
-    OdbcStatement(server).executeDirect(QStringLiteral("SET enable_hashagg = off"));
+    // Sorted rather than hashed. The server keeps a hashed EXCEPT ALL in
+    // memory whatever its size; a hashed full join keeps every row whose key
+    // is Null in one batch it cannot split. Ten million rows a table exhaust
+    // either, while a sort spills to disk.
+    OdbcStatement(server).executeDirect(
+        QStringLiteral("SET enable_hashagg = off; SET enable_hashjoin = off"));
     const auto restore = qScopeGuard([&] {
         try {
-            OdbcStatement(server).executeDirect(QStringLiteral("RESET enable_hashagg"));
+            OdbcStatement(server).executeDirect(
+                QStringLiteral("RESET enable_hashagg; RESET enable_hashjoin"));
         } catch (...) {
             // The bench's one server connection reports its own failure later.
         }
