@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 
 #include "bench_data.h"
 #include "bench_error.h"
@@ -82,7 +83,7 @@ qint64 stagingFileBytes(const QString& programFolder) {
     return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
 }
 
-// The rows of a staged table, where psql's files are not written to count them.
+// The rows of a staged table.
 qint64 stagedRows(const QString& stagingPath, const QString& table) {
     SqliteDatabase staging(stagingPath);
     SqliteStatement count(staging, "SELECT count(*) FROM `" + table.toUtf8() + '`');
@@ -93,6 +94,16 @@ qint64 stagedRows(const QString& stagingPath, const QString& table) {
 // A checkpoint set off by the writes before lands on the next write timed,
 // floor or program alike; each starts from a settled server instead.
 void settleServer(OdbcConnection& server) { server.execute(QStringLiteral("CHECKPOINT")); }
+
+// Times work that makes `table`, from no such table to none: the server's
+// autovacuum would otherwise take up a fresh one during a later timed phase.
+double timedIntoFreshTable(OdbcConnection& server, const QString& table,
+                           const std::function<double()>& work) {
+    dropServerTable(server, table);
+    const double seconds = work();
+    dropServerTable(server, table);
+    return seconds;
+}
 
 // A write floor that lost rows would flatter itself.
 void checkRowCount(const StandinLogin& login, const QString& table, qint64 expected) {
@@ -183,32 +194,29 @@ FloorTimings measureFloors(const BenchInputs& in, int run, const QString& child,
     if (run == 1) MergeStagingFiles(files.copy1, files.copy2, files.stagingTemplate);
     floor.indexesJoinStaging = JoinFloor({SqliteShell, files.stagingTemplate, files.joined,
                                           in.tables.first.keyField, in.tables.second.keyField});
-    if (run == 1 && (in.options.replay || in.options.information))
-        results.joinedRows = WritePsqlFiles(files.joined, JoinFloorTable(), InsertResultTable,
-                                            CopyResultTable, files.psql);
-    else if (run == 1)
+    if (run == 1) {
         results.joinedRows = stagedRows(files.joined, JoinFloorTable());
+        if (in.options.replay || in.options.information)
+            WritePsqlFiles(files.joined, JoinFloorTable(), InsertResultTable, CopyResultTable,
+                           files.psql);
+    }
     dropServerTable(in.server, FloorResultTable);
     settleServer(in.server);
     floor.writeToServer = MeasureWriteFloor(
         {FloorJob::Kind::Write, in.connection, FloorResultTable, files.joined, JoinFloorTable()},
         child);
     checkRowCount(in.login, FloorResultTable, results.joinedRows);
-    // Each table is dropped once it has served: the server's autovacuum
-    // would otherwise take up a fresh one during a later timed phase.
+    // Dropped once it has served, as the tables timed below are.
     dropServerTable(in.server, FloorResultTable);
-    if (in.options.replay) {
-        dropServerTable(in.server, InsertResultTable);
-        floor.psqlInserts = RunPsqlScript(in.login, files.psql.insertScript);
-        dropServerTable(in.server, InsertResultTable);
-    }
+    if (in.options.replay)
+        floor.psqlInserts = timedIntoFreshTable(in.server, InsertResultTable, [&] {
+            return RunPsqlScript(in.login, files.psql.insertScript);
+        });
     if (!in.options.information) return floor;
-    dropServerTable(in.server, CopyResultTable);
-    floor.psqlCopy = RunPsqlScript(in.login, files.psql.copyScript);
-    dropServerTable(in.server, CopyResultTable);
-    dropServerTable(in.server, ServerResultTable);
-    floor.serverCreateTableAs = ServerFloor(in.login, in.serverJoin);
-    dropServerTable(in.server, ServerResultTable);
+    floor.psqlCopy = timedIntoFreshTable(
+        in.server, CopyResultTable, [&] { return RunPsqlScript(in.login, files.psql.copyScript); });
+    floor.serverCreateTableAs = timedIntoFreshTable(
+        in.server, ServerResultTable, [&] { return ServerFloor(in.login, in.serverJoin); });
     return floor;
 }
 

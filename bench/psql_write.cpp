@@ -47,9 +47,9 @@ QByteArray createStatement(sqlite3_stmt* rows, const QByteArray& table) {
 
 }  // namespace
 
-qint64 WritePsqlFiles(const QString& stagingPath, const QString& stagedTable,
-                      const QString& insertTable, const QString& copyTable,
-                      const PsqlWriteFiles& files) {
+void WritePsqlFiles(const QString& stagingPath, const QString& stagedTable,
+                    const QString& insertTable, const QString& copyTable,
+                    const PsqlWriteFiles& files) {
     SqliteDatabase staging(stagingPath);
     SqliteStatement rows(staging, "SELECT * FROM " + quoted(stagedTable.toUtf8(), '`'));
     sqlite3_stmt* stmt = rows.get();
@@ -70,7 +70,6 @@ qint64 WritePsqlFiles(const QString& stagingPath, const QString& stagedTable,
     }
     OutputFile data(files.copyData);
     const QByteArray insertStart = "INSERT INTO " + insertName + " VALUES(";
-    qint64 count = 0;
     QByteArray line;
     QByteArray csv;
     while (rows.step()) {
@@ -95,11 +94,9 @@ qint64 WritePsqlFiles(const QString& stagingPath, const QString& stagedTable,
         }
         if (script) script->write(line + ");\n");
         data.write(csv + '\n');
-        ++count;
     }
     if (script) script->close();
     data.close();
-    return count;
 }
 
 double RunPsqlScript(const StandinLogin& login, const QString& script) {

@@ -16,10 +16,9 @@ struct PsqlWriteFiles {
 
 // Writes `files` from the rows of `stagedTable`: each script makes its own
 // table (every column VARCHAR(2000)), an empty value or a Null goes as NULL.
-// Returns the number of rows.
-qint64 WritePsqlFiles(const QString& stagingPath, const QString& stagedTable,
-                      const QString& insertTable, const QString& copyTable,
-                      const PsqlWriteFiles& files);
+void WritePsqlFiles(const QString& stagingPath, const QString& stagedTable,
+                    const QString& insertTable, const QString& copyTable,
+                    const PsqlWriteFiles& files);
 
 // psql running `script` in one transaction. Returns psql's seconds,
 // connecting included. The script's table must not exist yet.
