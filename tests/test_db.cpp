@@ -510,9 +510,9 @@ private slots:
                      (QList<QStringList>{{"w"}}));
     }
 
-    // Values go in through a prepared statement exactly as given, alone and
-    // in a batch beside values of other lengths; asked to, a row takes an
-    // empty text as a Null, and only that.
+    // Values go in through a prepared statement exactly as given, alone (as
+    // texts and as views of them) and in a batch beside values of other
+    // lengths; asked to, a row takes an empty text as a Null, and only that.
     void preparedValuesArriveExactly_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("null");
@@ -544,6 +544,11 @@ private slots:
             QCOMPARE(insert.parameterCount(), 2);
             insert.execute({QStringLiteral("single"), value});
             insert.execute({QStringLiteral("empty as Null"), value}, db::EmptyText::AsNull);
+            const std::vector<db::ValueView> viewed{QStringView(u"viewed"), db::ViewOf(value)};
+            insert.execute(db::RowView(viewed));
+            const std::vector<db::ValueView> viewedAsNull{QStringView(u"viewed as Null"),
+                                                          db::ViewOf(value)};
+            insert.execute(db::RowView(viewedAsNull), db::EmptyText::AsNull);
             const std::vector<db::Row> batch{{QStringLiteral("short"), QStringLiteral("x")},
                                              {QStringLiteral("batch"), value},
                                              {QStringLiteral("null"), std::nullopt}};
@@ -552,6 +557,8 @@ private slots:
             const QMap<QString, db::Value> expected = {
                 {QStringLiteral("single"), value},
                 {QStringLiteral("empty as Null"), value && value->isEmpty() ? db::Value() : value},
+                {QStringLiteral("viewed"), value},
+                {QStringLiteral("viewed as Null"), value && value->isEmpty() ? db::Value() : value},
                 {QStringLiteral("short"), QStringLiteral("x")},
                 {QStringLiteral("batch"), value},
                 {QStringLiteral("null"), std::nullopt}};
@@ -563,8 +570,9 @@ private slots:
     // values longer than their column's buffer (an unsized varchar, emoji
     // taking two code units each, long texts bound for their first part
     // only: around that part's end, in characters and in code units), and
-    // Nulls. With a window served, the next rows are made while the caller
-    // holds these: rows the caller kept stay as they were.
+    // Nulls, both as the row's texts and as views of them. With a window
+    // served, the next rows are made while the caller holds these: rows the
+    // caller kept stay as they were.
     void blockReadingKeepsEveryValue_data() {
         QTest::addColumn<bool>("served");
         QTest::newRow("read here") << false;
@@ -605,8 +613,14 @@ private slots:
         std::vector<db::Row> kept;
         while (result.next()) {
             QVERIFY(kept.size() < rows.size());
+            const db::Row& expected = rows[kept.size()];
+            const db::RowView view = result.rowView();
+            QVERIFY2(std::equal(view.begin(), view.end(), expected.begin(), expected.end(),
+                                [](const db::ValueView& seen, const db::Value& wanted) {
+                                    return seen == db::ViewOf(wanted);
+                                }),
+                     qPrintable(QStringLiteral("view of %1").arg(kept.size())));
             kept.push_back(result.row());
-            const db::Row& expected = rows[kept.size() - 1];
             QVERIFY2(result.row() == expected, qPrintable(QString::number(kept.size() - 1)));
         }
         QCOMPARE(kept.size(), rows.size());

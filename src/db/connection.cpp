@@ -1,6 +1,7 @@
 #include "db/connection.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 #include <utility>
 
 #include "db/connection_string_attributes.h"
@@ -81,6 +82,24 @@ const Value& ResultSet::value(int index) const {
 
 const Row& ResultSet::row() const { return requireOpen(m_engine).row(); }
 
+RowView ResultSet::rowView() const { return requireOpen(m_engine).rowView(); }
+
+RowView ResultEngine::rowView() const {
+    const Row& values = row();
+    m_views.resize(values.size());
+    std::transform(values.begin(), values.end(), m_views.begin(),
+                   [](const Value& value) { return ViewOf(value); });
+    return m_views;
+}
+
+void PreparedEngine::execute(RowView values, EmptyText empty) {
+    Row row(values.size());
+    std::transform(values.begin(), values.end(), row.begin(), [](const ValueView& value) {
+        return value ? Value(value->toString()) : std::nullopt;
+    });
+    execute(std::span<const Row>(&row, 1), empty);
+}
+
 void ResultSet::close() { m_engine.reset(); }
 
 PreparedStatement::PreparedStatement(std::unique_ptr<PreparedEngine> engine)
@@ -97,12 +116,14 @@ static PreparedEngine& requireOpen(const std::unique_ptr<PreparedEngine>& engine
 int PreparedStatement::parameterCount() const { return requireOpen(m_engine).parameterCount(); }
 
 // Checked before anything runs, so a wrong row never leaves half a batch done.
+static void requireValueCount(int parameters, size_t values) {
+    if (values != size_t(parameters))
+        throw DbError(
+            QStringLiteral("The statement takes %1 values, not %2.").arg(parameters).arg(values));
+}
+
 static void requireValueCounts(int parameters, std::span<const Row> rows) {
-    for (const Row& row : rows)
-        if (row.size() != size_t(parameters))
-            throw DbError(QStringLiteral("The statement takes %1 values, not %2.")
-                              .arg(parameters)
-                              .arg(row.size()));
+    for (const Row& row : rows) requireValueCount(parameters, row.size());
 }
 
 void PreparedStatement::execute(const Row& values, EmptyText empty) {
@@ -110,6 +131,12 @@ void PreparedStatement::execute(const Row& values, EmptyText empty) {
     const std::span<const Row> rows(&values, 1);
     requireValueCounts(engine.parameterCount(), rows);
     runLogged([&] { engine.execute(rows, empty); });
+}
+
+void PreparedStatement::execute(RowView values, EmptyText empty) {
+    PreparedEngine& engine = requireOpen(m_engine);
+    requireValueCount(engine.parameterCount(), values.size());
+    runLogged([&] { engine.execute(values, empty); });
 }
 
 void PreparedStatement::executeCommitted(std::span<const Row> rows, EmptyText empty) {

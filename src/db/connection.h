@@ -37,6 +37,9 @@ public:
     bool next();
     const Value& value(int index) const;
     const Row& row() const;
+    // The current row as views of text the result set holds, valid until
+    // the next call to next() or close(): no text is copied for the caller.
+    RowView rowView() const;
 
     void close();
 
@@ -62,6 +65,7 @@ public:
     // Runs the statement once with these values, an empty text as the rule
     // says; throws DbError on a failure.
     void execute(const Row& values, EmptyText empty = EmptyText::AsText);
+    void execute(RowView values, EmptyText empty = EmptyText::AsText);
     // Runs the statement once per row as a transaction of its own, in as few
     // round trips as the engine allows, its buffers within a bound however
     // long the values are, and commits it: all the rows take effect, or

@@ -26,6 +26,11 @@ public:
     virtual const QStringList& fieldNames() const = 0;
     virtual bool next() = 0;
     virtual const Row& row() const = 0;
+    // The current row as views, valid until next(): by default, of row().
+    virtual RowView rowView() const;
+
+private:
+    mutable std::vector<ValueView> m_views;
 };
 
 class PreparedEngine {
@@ -35,6 +40,8 @@ public:
     // Runs the statement once per row; every row holds parameterCount values.
     // An empty text goes in as the rule says.
     virtual void execute(std::span<const Row> rows, EmptyText empty) = 0;
+    // The same for one row of views; by default, as a row of its texts.
+    virtual void execute(RowView values, EmptyText empty);
     // The same as a transaction of its own, committed; rolled back before a
     // failure is thrown. The connection has no transaction open.
     virtual void executeCommitted(std::span<const Row> rows, EmptyText empty) = 0;

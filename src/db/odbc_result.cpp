@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
-#include <iterator>
 #include <vector>
 
 #include "db/block_read_refused.h"
@@ -39,7 +38,8 @@ constexpr qsizetype RowsBudgetUnits = 4 * 1024 * 1024;
 // making for room, when one side's pace wavers.
 constexpr size_t MadeAheadBatches = 4;
 // A value's memory is used again for another only up to this many code
-// units, so that one long value does not hold on to its memory.
+// units, and a batch's up to RowsBudgetUnits, so that one long value does
+// not hold on to its memory.
 constexpr qsizetype KeptUnits = 8192;
 // Code units per SQLGetData piece, the terminating NUL included.
 constexpr qsizetype PieceUnits = 4096;
@@ -52,6 +52,40 @@ struct BoundColumn {
     qsizetype width = 0;  // 0: not bound
     std::vector<SQLWCHAR> values;
     std::vector<SQLLEN> indicators;
+};
+
+// Where a value of a batch lies in the batch's text; a negative length is a
+// Null.
+struct Place {
+    qsizetype offset = 0;
+    qsizetype length = -1;
+};
+
+// Rows made from a block, or from a stretch of single rows: their values'
+// code units back to back, so that the rows of a block are made with no
+// allocation and handed over, and read, as one stretch of memory.
+struct Batch {
+    std::vector<SQLWCHAR> text;
+    std::vector<Place> places;  // columns per row, row after row
+    size_t rows = 0;
+
+    void clear() {
+        if (qsizetype(text.capacity()) > RowsBudgetUnits) std::vector<SQLWCHAR>().swap(text);
+        text.clear();
+        places.clear();
+        rows = 0;
+    }
+    void append(const SQLWCHAR* units, qsizetype length) {
+        places.push_back({qsizetype(text.size()), length});
+        text.insert(text.end(), units, units + length);
+    }
+    void append(const Value& value) {
+        if (!value) {
+            places.emplace_back();
+            return;
+        }
+        append(reinterpret_cast<const SQLWCHAR*>(value->utf16()), value->size());
+    }
 };
 
 class OdbcResult final : public ResultEngine {
@@ -84,9 +118,8 @@ public:
     const QStringList& fieldNames() const override { return m_names; }
 
     bool next() override {
-        // A row delivered goes back, for a later one to be made in its memory.
-        if (!m_row.empty()) m_spent.push_back(std::move(m_row));
-        m_row.clear();
+        m_hasRow = false;
+        m_rowMade = false;
         if (m_finished) return false;
         try {
             if (!nextMade()) {
@@ -96,13 +129,52 @@ public:
         } catch (...) {
             // A failed fetch ends the rows: callers never loop on a broken stream.
             m_finished = true;
-            m_row.clear();
             throw;
         }
+        m_hasRow = true;
         return true;
     }
 
-    const Row& row() const override { return m_row; }
+    // The current row's texts, made when first asked for, in the memory of
+    // the row before where it fits.
+    const Row& row() const override {
+        if (m_rowMade) return m_row;
+        m_rowMade = true;
+        if (!m_hasRow) {
+            m_row.clear();
+            return m_row;
+        }
+        m_row.resize(size_t(m_names.size()));
+        const Place* place = m_batch.places.data() + m_at * m_row.size();
+        for (Value& value : m_row) {
+            if (place->length < 0) {
+                value.reset();
+            } else if (value && value->capacity() <= KeptUnits) {
+                // Resizing keeps the memory unless another holds the text too.
+                value->resize(place->length);
+                std::copy_n(m_batch.text.data() + place->offset, place->length,
+                            reinterpret_cast<SQLWCHAR*>(value->data()));
+            } else {
+                value = fromWide(m_batch.text.data() + place->offset, place->length);
+            }
+            ++place;
+        }
+        return m_row;
+    }
+
+    RowView rowView() const override {
+        if (!m_hasRow) return {};
+        m_view.resize(size_t(m_names.size()));
+        const Place* place = m_batch.places.data() + m_at * m_view.size();
+        for (ValueView& value : m_view) {
+            value =
+                place->length < 0
+                    ? ValueView()
+                    : ValueView(QStringView(m_batch.text.data() + place->offset, place->length));
+            ++place;
+        }
+        return m_view;
+    }
 
 private:
     SQLHSTMT stmt() const { return m_statement->get(); }
@@ -187,66 +259,62 @@ private:
     // made meanwhile on a thread of their own, a few batches ahead of the
     // caller, so that neither waits on the other for each batch.
     bool nextMade() {
-        if (m_ready == m_rows.size()) {
-            m_rows.clear();
-            m_ready = 0;
-            if (m_ahead.running()) {
-                const ServerCall watched(*m_statement);
-                m_ahead.waitUntil(m_statement->runContext(), [this] { return !m_made.empty(); });
-            }
-            // Once the making has ended, what it made is still delivered.
-            bool taken = false;
-            m_ahead.shared([&] {
-                if (m_made.empty()) return;
-                std::swap(m_rows, m_made.front().rows);
-                m_madeUnits -= m_made.front().units;
-                if (m_made.front().rows.capacity() > 0)
-                    m_free.push_back(std::move(m_made.front().rows));
-                m_made.pop_front();
-                std::move(m_spent.begin(), m_spent.end(), std::back_inserter(m_spentAhead));
-                m_spent.clear();
-                taken = true;
-            });
-            if (!taken && !m_ahead.running() && !m_failure && !m_noMoreBlocks) {
+        if (++m_at < m_batch.rows) return true;
+        m_at = 0;
+        if (m_ahead.running()) {
+            const ServerCall watched(*m_statement);
+            m_ahead.waitUntil(m_statement->runContext(), [this] { return !m_made.empty(); });
+        }
+        // Once the making has ended, what it made is still delivered; the
+        // batch delivered goes back, for a later one to be made in its memory.
+        bool taken = false;
+        m_ahead.shared([&] {
+            if (m_made.empty()) return;
+            std::swap(m_batch, m_made.front());
+            m_madeUnits -= qsizetype(m_batch.text.size());
+            m_free.push_back(std::move(m_made.front()));
+            m_made.pop_front();
+            taken = true;
+        });
+        if (!taken) {
+            m_batch.clear();
+            if (!m_ahead.running() && !m_failure && !m_noMoreBlocks) {
                 callServer(*m_statement, [this] {
-                    makeRows(m_rows, m_spent);
+                    makeRows(m_batch);
                     return SQLRETURN(SQL_SUCCESS);
                 });
-                if (!m_rows.empty() && worthMakingAhead())
+                if (m_batch.rows > 0 && worthMakingAhead())
                     m_ahead.start([this] { makeAhead(); }, [this] { SQLCancel(stmt()); });
             }
-            // The rows before a failure are delivered first, then the failure:
-            // once the rows made ahead are all taken, and the making has ended.
-            if (m_rows.empty()) {
-                if (m_failure) std::rethrow_exception(std::exchange(m_failure, nullptr));
-                return false;
-            }
         }
-        m_row = std::move(m_rows[m_ready++]);
+        // The rows before a failure are delivered first, then the failure:
+        // once the rows made ahead are all taken, and the making has ended.
+        if (m_batch.rows == 0) {
+            if (m_failure) std::rethrow_exception(std::exchange(m_failure, nullptr));
+            return false;
+        }
         return true;
     }
 
     // On m_ahead's thread: makes batches of rows until there are no more, a
-    // few ahead of the caller, each in the memory of rows it has delivered.
+    // few ahead of the caller, each in the memory of one it has delivered.
     void makeAhead() {
-        std::vector<Row> spent;
         while (!m_failure && !m_noMoreBlocks) {
             const bool room = m_ahead.hold([this] {
                 return m_made.size() < MadeAheadBatches && m_madeUnits < RowsBudgetUnits;
             });
             if (!room) return;
-            Made made;
+            Batch made;
             m_ahead.shared([&] {
-                if (spent.empty()) std::swap(spent, m_spentAhead);
-                if (!m_free.empty()) {
-                    made.rows = std::move(m_free.back());
-                    m_free.pop_back();
-                }
+                if (m_free.empty()) return;
+                made = std::move(m_free.back());
+                m_free.pop_back();
             });
-            made.units = makeRows(made.rows, spent);
-            if (made.rows.empty()) return;
+            made.clear();
+            makeRows(made);
+            if (made.rows == 0) return;
             m_ahead.shared([&] {
-                m_madeUnits += made.units;
+                m_madeUnits += qsizetype(made.text.size());
                 m_made.push_back(std::move(made));
             });
         }
@@ -264,31 +332,27 @@ private:
     // left (read row by row: the next rows, up to MaxBlockRows), until
     // RowsBudgetUnits of text are made; a failure is kept for after the rows
     // before it. Makes every driver call itself: it is one call already.
-    // The rows are made in the memory of spent ones, so that a steady read
-    // allocates nothing, nor frees on another thread what this one
-    // allocated.
-    qsizetype makeRows(std::vector<Row>& rows, std::vector<Row>& spent) {
-        qsizetype units = 0;
+    void makeRows(Batch& batch) {
         try {
-            while (units < RowsBudgetUnits && rows.size() < MaxBlockRows) {
+            while (qsizetype(batch.text.size()) < RowsBudgetUnits && batch.rows < MaxBlockRows) {
                 if (m_nextInBlock >= m_available) {
                     // One block per call: its rows are all made by now.
-                    if ((m_blockRows > 0 && !rows.empty()) || m_noMoreBlocks || !fetchBlock())
-                        return units;
+                    if ((m_blockRows > 0 && batch.rows > 0) || m_noMoreBlocks || !fetchBlock())
+                        return;
                 }
                 m_current = m_nextInBlock;
                 m_positioned = false;
-                Row row;
-                if (!spent.empty()) {
-                    row = std::move(spent.back());
-                    spent.pop_back();
+                const size_t placed = batch.places.size();
+                const size_t units = batch.text.size();
+                try {
+                    for (int i = 0; i < int(m_names.size()); ++i) appendValue(i, batch);
+                } catch (...) {
+                    // A row is made whole or not at all.
+                    batch.places.resize(placed);
+                    batch.text.resize(units);
+                    throw;
                 }
-                row.resize(size_t(m_names.size()));
-                for (size_t i = 0; i < row.size(); ++i) {
-                    valueInto(int(i), row[i]);
-                    if (row[i]) units += row[i]->size();
-                }
-                rows.push_back(std::move(row));
+                ++batch.rows;
                 ++m_nextInBlock;
             }
         } catch (...) {
@@ -296,7 +360,6 @@ private:
             m_failure = std::current_exception();
             m_noMoreBlocks = true;
         }
-        return units;
     }
 
     // The next block into the bound buffers, or the next row to read by
@@ -367,56 +430,36 @@ private:
         return rows;
     }
 
-    // The value of a block's column in the current row, into the memory of
-    // the one it replaces where it fits.
-    void valueInto(int index, Value& into) {
+    // The value of a block's column in the current row, onto the batch.
+    void appendValue(int index, Batch& batch) {
         if (m_blockRows == 0) {
-            into = readPieces(SQLUSMALLINT(index + 1));
+            batch.append(readPieces(SQLUSMALLINT(index + 1)));
             return;
         }
         const BoundColumn& column = m_columns[size_t(index)];
-        if (column.width > 0) {
-            const SQLLEN indicator = column.indicators[m_current];
-            if (indicator == SQL_NULL_DATA) {
-                into.reset();
-                return;
-            }
-            const qsizetype units = qsizetype(indicator) / qsizetype(sizeof(SQLWCHAR));
-            if (indicator != SQL_NO_TOTAL && indicator >= 0 && units <= column.width - 1 && into &&
-                into->capacity() <= KeptUnits) {
-                // Resizing keeps the memory unless another holds the text too.
-                into->resize(units);
-                std::copy_n(column.values.data() + qsizetype(m_current) * column.width, units,
-                            reinterpret_cast<SQLWCHAR*>(into->data()));
-                return;
-            }
-        }
-        into = value(index);
-    }
-
-    Value value(int index) {
-        const BoundColumn& column = m_columns[size_t(index)];
         if (column.width == 0) {
             positionOnCurrentRow();
-            return readPieces(SQLUSMALLINT(index + 1));
+            batch.append(readPieces(SQLUSMALLINT(index + 1)));
+            return;
         }
         const SQLLEN indicator = column.indicators[m_current];
-        if (indicator == SQL_NULL_DATA) return std::nullopt;
-        const qsizetype capacity = column.width - 1;
-        if (indicator != SQL_NO_TOTAL && indicator >= 0 &&
-            indicator / SQLLEN(sizeof(SQLWCHAR)) <= capacity) {
-            const SQLWCHAR* slot = column.values.data() + qsizetype(m_current) * column.width;
-            return fromWide(slot, qsizetype(indicator) / qsizetype(sizeof(SQLWCHAR)));
+        if (indicator == SQL_NULL_DATA) {
+            batch.places.emplace_back();
+            return;
+        }
+        const qsizetype units = qsizetype(indicator) / qsizetype(sizeof(SQLWCHAR));
+        if (indicator != SQL_NO_TOTAL && indicator >= 0 && units <= column.width - 1) {
+            batch.append(column.values.data() + qsizetype(m_current) * column.width, units);
+            return;
         }
         // Longer than its buffer: read whole, from the start, by itself.
         positionOnCurrentRow();
-        Value whole = readPieces(SQLUSMALLINT(index + 1));
-        if (indicator != SQL_NO_TOTAL &&
-            (!whole || whole->size() != qsizetype(indicator) / qsizetype(sizeof(SQLWCHAR))))
+        const Value whole = readPieces(SQLUSMALLINT(index + 1));
+        if (indicator != SQL_NO_TOTAL && (!whole || whole->size() != units))
             throw DbError(QStringLiteral("Column %1 (\"%2\"): the driver delivered a value of "
                                          "another length than it announced.")
                               .arg(QString::number(index + 1), m_names.value(index)));
-        return whole;
+        batch.append(whole);
     }
 
     // A warning other than a truncation (01004) may mean a value came
@@ -495,24 +538,21 @@ private:
     std::exception_ptr m_failure;  // thrown once the rows before it are read
     bool m_positioned = false;     // SQLSetPos done for the current row
     bool m_noMoreBlocks = false;
-    std::vector<Row> m_rows;  // made from blocks, not yet delivered
-    size_t m_ready = 0;       // the next of them to deliver
-    // Rows delivered, their memory to make others in.
-    std::vector<Row> m_spent;
-    // The batches after them, made on m_ahead's thread; while it runs, only
+    // The batch being delivered, and the row of it delivered last.
+    Batch m_batch;
+    size_t m_at = 0;
+    // The batches after it, made on m_ahead's thread; while it runs, only
     // it touches the block's buffers and the members above that read them.
     // Shared with it, under m_ahead's lock: the batches made, their text,
-    // rows delivered for it to make others in, and empty batches' memory.
-    struct Made {
-        std::vector<Row> rows;
-        qsizetype units = 0;
-    };
-    std::deque<Made> m_made;
+    // and delivered batches' memory to make others in.
+    std::deque<Batch> m_made;
     qsizetype m_madeUnits = 0;
-    std::vector<Row> m_spentAhead;
-    std::vector<std::vector<Row>> m_free;
+    std::vector<Batch> m_free;
 
-    Row m_row;
+    bool m_hasRow = false;
+    mutable Row m_row;  // the current row's texts, once asked for
+    mutable bool m_rowMade = false;
+    mutable std::vector<ValueView> m_view;
     bool m_finished = false;
     WorkAhead m_ahead;
 };

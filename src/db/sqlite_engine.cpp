@@ -333,24 +333,10 @@ public:
     int parameterCount() const override { return sqlite3_bind_parameter_count(m_statement.get()); }
 
     void execute(std::span<const Row> rows, EmptyText empty) override {
-        sqlite3_stmt* stmt = m_statement.get();
-        for (const Row& row : rows) {
-            // Reset even after a failure, so the statement serves the next
-            // call; the bindings go before the texts they point into.
-            if (m_texts.size() < row.size()) m_texts.resize(row.size());
-            const auto reset = qScopeGuard([this, stmt] {
-                sqlite3_reset(stmt);
-                sqlite3_clear_bindings(stmt);
-                // Each text's memory serves the next row, unless it is large.
-                for (QByteArray& text : m_texts)
-                    if (text.capacity() > KeptTextBytes) text = QByteArray();
-            });
-            for (size_t i = 0; i < row.size(); ++i)
-                bind(int(i) + 1, BoundValue(row[i], empty), m_texts[i]);
-            while (m_statement.step()) {
-            }
-        }
+        for (const Row& row : rows) executeRow(row, empty);
     }
+
+    void execute(RowView values, EmptyText empty) override { executeRow(values, empty); }
 
     void executeCommitted(std::span<const Row> rows, EmptyText empty) override {
         sqlite3* db = m_statement.database().get();
@@ -373,6 +359,25 @@ public:
     }
 
 private:
+    template <typename Values>
+    void executeRow(const Values& row, EmptyText empty) {
+        sqlite3_stmt* stmt = m_statement.get();
+        // Reset even after a failure, so the statement serves the next
+        // call; the bindings go before the texts they point into.
+        if (m_texts.size() < row.size()) m_texts.resize(row.size());
+        const auto reset = qScopeGuard([this, stmt] {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            // Each text's memory serves the next row, unless it is large.
+            for (QByteArray& text : m_texts)
+                if (text.capacity() > KeptTextBytes) text = QByteArray();
+        });
+        for (size_t i = 0; i < row.size(); ++i)
+            bind(int(i) + 1, BoundValue(ViewOf(row[i]), empty), m_texts[i]);
+        while (m_statement.step()) {
+        }
+    }
+
     void run(const QString& sql) {
         Statement statement(m_statement.databasePointer(), sql);
         while (statement.step()) {
@@ -383,7 +388,7 @@ private:
     // UTF-16 value for a byte-order mark and drops or acts on it. SQLite
     // reads the text where it is, held in text until the row is done, rather
     // than copying each value of each row.
-    void bind(int index, const Value& value, QByteArray& text) {
+    void bind(int index, ValueView value, QByteArray& text) {
         sqlite3_stmt* stmt = m_statement.get();
         int rc = SQLITE_OK;
         if (!value) {

@@ -2,7 +2,9 @@
 
 // The types that the connection and the engines behind it share.
 #include <QString>
+#include <QStringView>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace db {
@@ -11,6 +13,10 @@ namespace db {
 // no value at all (a Null).
 using Value = std::optional<QString>;
 using Row = std::vector<Value>;
+// The same as views of text held elsewhere: a row as a result set holds it
+// for the caller, valid until the result set moves on.
+using ValueView = std::optional<QStringView>;
+using RowView = std::span<const ValueView>;
 
 // How a value of empty text is written: as NULL (so the table cannot tell it
 // from a missing value), or as the empty text it is.
@@ -21,6 +27,13 @@ inline const Value& BoundValue(const Value& value, EmptyText empty) {
     static const Value null;
     return empty == EmptyText::AsNull && value && value->isEmpty() ? null : value;
 }
+inline ValueView BoundValue(ValueView value, EmptyText empty) {
+    return empty == EmptyText::AsNull && value && value->isEmpty() ? std::nullopt : value;
+}
+inline ValueView ViewOf(const Value& value) {
+    return value ? ValueView(QStringView(*value)) : std::nullopt;
+}
+inline ValueView ViewOf(ValueView value) { return value; }
 
 // ADO-style connection settings; how each maps onto an engine is decided by
 // the engine (see the engines' sources).

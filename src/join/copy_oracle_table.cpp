@@ -50,7 +50,7 @@ qint64 copyRows(db::ResultSet& source, db::Connection& staging, const QString& s
         for (;;) {
             context.yield();
             if (!source.next()) break;
-            insert.execute(source.row(), EmptyText::AsNull);
+            insert.execute(source.rowView(), EmptyText::AsNull);
             ++copied;
             if (++inStretch < stretch.rows() && sinceCommit.elapsed() < CommitMs) continue;
             staging.commit();
