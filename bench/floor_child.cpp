@@ -16,6 +16,7 @@ namespace {
 
 const QString Read = QStringLiteral("read");
 const QString Insert = QStringLiteral("insert");
+const QString TwoThreads = QStringLiteral("twoThreads");
 const QString Whole = QStringLiteral("whole");
 const QString SendAndCommit = QStringLiteral("sendAndCommit");
 
@@ -45,7 +46,9 @@ QJsonObject run(const FloorJob& job) {
     }
     const CopyFloorTimes times =
         CopyFloor(job.connectionString, job.serverTable, job.stagingTable, job.stagingPath);
-    return {{Read, times.read}, {Insert, times.insert}};
+    const double twoThreads = CopyFloorOnTwoThreads(job.connectionString, job.serverTable,
+                                                    job.stagingTable, job.stagingPath);
+    return {{Read, times.read}, {Insert, times.insert}, {TwoThreads, twoThreads}};
 }
 
 QJsonObject measure(const FloorJob& job, const QString& folder) {
@@ -57,7 +60,8 @@ QJsonObject measure(const FloorJob& job, const QString& folder) {
 
 CopyFloorTimes MeasureCopyFloor(const FloorJob& job, const QString& folder) {
     const QJsonObject times = measure(job, folder);
-    return {times.value(Read).toDouble(), times.value(Insert).toDouble()};
+    return {times.value(Read).toDouble(), times.value(Insert).toDouble(),
+            times.value(TwoThreads).toDouble()};
 }
 
 WriteFloorTimes MeasureWriteFloor(const FloorJob& job, const QString& folder) {

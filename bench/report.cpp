@@ -183,6 +183,8 @@ Report MakeReport(const BenchResults& results) {
                   median([&](const FloorTimings& t) { return floor(t).insert; }));
         rows.part(QStringLiteral("read and insert in turn"),
                   median([&](const FloorTimings& t) { return floor(t).inTurn(); }));
+        rows.part(QStringLiteral("read and insert on two threads"),
+                  median([&](const FloorTimings& t) { return floor(t).twoThreads; }));
     };
     copy(
         QStringLiteral("copy table 1"), [](const ProgramTimings& t) { return t.copyTable1; },
