@@ -1,19 +1,17 @@
 #include <QApplication>
-#include <QLoggingCategory>
 #include <QTextStream>
 
 #include "app/command_line.h"
 #include "app/console/join_command.h"
 #include "app/console/join_command_line.h"
 #include "app/window_flow.h"
+#include "base/log_categories.h"
 #include "base/log_file.h"
 #include "base/program_files.h"
 #include "oracle/client_character_set.h"
 #include "ui/qt_dialogs.h"
 
 namespace {
-Q_LOGGING_CATEGORY(lcApp, "quillmere.app", QtInfoMsg)
-
 QStringList argumentList(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);

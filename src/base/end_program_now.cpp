@@ -1,15 +1,14 @@
 #include "base/end_program_now.h"
 
-#include <QLoggingCategory>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
-namespace {
-Q_LOGGING_CATEGORY(lcBase, "quillmere.base", QtInfoMsg)
+#include "base/log_categories.h"
 
+namespace {
 std::recursive_mutex& registeredMutex() {
     static std::recursive_mutex mutex;
     return mutex;

@@ -1,20 +1,17 @@
 #include "base/trapped_handler.h"
 
-#include <QLoggingCategory>
-
 #include "base/dialogs.h"
 #include "base/error_message.h"
 #include "base/failure.h"
 #include "base/failure_description.h"
 #include "base/failure_details.h"
+#include "base/log_categories.h"
 #include "base/run_context.h"
 
 TrappedHandler::TrappedHandler(QString location, Dialogs& dialogs, RunContext* context)
     : m_location(std::move(location)), m_dialogs(dialogs), m_context(context) {}
 
 namespace {
-Q_LOGGING_CATEGORY(lcBase, "quillmere.base", QtInfoMsg)
-
 // Whatever failed: its description, as the platform words it, and its details.
 struct Caught {
     QString description;

@@ -1,17 +1,15 @@
 #include "db/connection.h"
 
-#include <QLoggingCategory>
 #include <algorithm>
 #include <utility>
 
+#include "base/log_categories.h"
 #include "db/connection_string_attributes.h"
 #include "db/db_error.h"
 #include "db/engine.h"
 
 namespace db {
 namespace {
-
-Q_LOGGING_CATEGORY(lcDb, "quillmere.db", QtInfoMsg)
 
 // A prepared statement run for many rows logs this many failures, then only
 // that more are left out, so a table of failing rows cannot flood the log.

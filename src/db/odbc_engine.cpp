@@ -1,6 +1,5 @@
 // ODBC engine of the data access layer: connections through the driver
 // manager, statements run at once or prepared, transactions.
-#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <algorithm>
 #include <atomic>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "base/end_program_now.h"
+#include "base/log_categories.h"
 #include "db/connection_string_attributes.h"
 #include "db/db_error.h"
 #include "db/engine.h"
@@ -19,8 +19,6 @@
 namespace db {
 namespace odbc {
 namespace {
-
-Q_LOGGING_CATEGORY(lcOdbc, "quillmere.db", QtInfoMsg)
 
 // Values longer than this go to the driver as long text: Oracle takes at
 // most 4,000 bytes in a VARCHAR2 parameter.
@@ -231,11 +229,11 @@ private:
                               : phase == Phase::Committing || phase == Phase::Unknown
                                   ? "unknown whether committed: the commit had not answered"
                                   : "not committed";
-        qCInfo(lcOdbc).noquote() << QStringLiteral(
-                                        "%1 rows were with the server as the run "
-                                        "ended: %2")
-                                        .arg(qulonglong(rows))
-                                        .arg(QLatin1String(outcome));
+        qCInfo(lcDb).noquote() << QStringLiteral(
+                                      "%1 rows were with the server as the run "
+                                      "ended: %2")
+                                      .arg(qulonglong(rows))
+                                      .arg(QLatin1String(outcome));
     }
 
     // here: the call is part of one already made on the worker.

@@ -1,10 +1,10 @@
 #include "join/copy_oracle_table.h"
 
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <limits>
 
 #include "base/doubling_batch.h"
+#include "base/log_categories.h"
 #include "base/run_context.h"
 #include "db/block_read_refused.h"
 #include "db/connection.h"
@@ -16,8 +16,6 @@
 #include "oracle/oracle_connection_string.h"
 
 namespace {
-Q_LOGGING_CATEGORY(lcCopy, "quillmere.join", QtInfoMsg)
-
 // Rows per commit of the copy: growing from the first to the longest stretch
 // while stretches are quick, and cut short when one takes CommitMs, so that a
 // failure part-way keeps what was copied. With a window to serve, a commit
@@ -109,7 +107,7 @@ qint64 CopyOracleTable(const OracleLogin& login, const QString& oracleTable,
         // The driver read blocks of rows but would not read a long value of
         // one again: the copy starts over, its rows read one at a time, so
         // that no row is copied twice or left out.
-        qCWarning(lcCopy).noquote()
+        qCWarning(lcJoin).noquote()
             << "copying" << oracleTable << "again, a row at a time:" << refused.description();
         source.close();
         staging.execute(QStringLiteral("DELETE FROM ") + target);

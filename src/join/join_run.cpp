@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QLockFile>
-#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <optional>
 
@@ -10,6 +9,7 @@
 #include "base/end_program_now.h"
 #include "base/error_message.h"
 #include "base/failure.h"
+#include "base/log_categories.h"
 #include "base/narrow_to_owner.h"
 #include "base/pointer_state.h"
 #include "base/run_context.h"
@@ -40,8 +40,6 @@
 #include "join/write_result_table.h"
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcJoin, "quillmere.join", QtInfoMsg)
 
 // What one run did, logged when it ends however it ends.
 class RunSummary final {

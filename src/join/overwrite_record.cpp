@@ -4,15 +4,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QSaveFile>
 
 #include "base/failure.h"
+#include "base/log_categories.h"
 #include "base/narrow_to_owner.h"
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcRecord, "quillmere.join", QtInfoMsg)
 
 const QString Sid = QStringLiteral("sid");
 const QString User = QStringLiteral("user");
@@ -48,7 +46,7 @@ QList<PendingOverwrite> OverwriteRecord::read() const {
                                        ? QJsonDocument::fromJson(file.readAll(), &error)
                                        : QJsonDocument();
     if (!document.isArray()) {
-        qCWarning(lcRecord).noquote()
+        qCWarning(lcJoin).noquote()
             << QStringLiteral("%1 cannot be read: %2")
                    .arg(m_path, file.error() != QFileDevice::NoError ? file.errorString()
                                                                      : error.errorString());

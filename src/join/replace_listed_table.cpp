@@ -1,10 +1,10 @@
 #include "join/replace_listed_table.h"
 
-#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <optional>
 
 #include "base/failure.h"
+#include "base/log_categories.h"
 #include "base/run_context.h"
 #include "db/connection.h"
 #include "db/quoted_names.h"
@@ -12,8 +12,6 @@
 #include "oracle/oracle_login.h"
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcReplace, "quillmere.join", QtInfoMsg)
 
 // Short, for servers that allow 30 characters.
 PendingOverwrite freshNames(const OracleLogin& login, const QString& name) {
@@ -32,8 +30,8 @@ QString dropStatement(const QString& table) {
     return QStringLiteral("DROP TABLE ") + OracleName(table);
 }
 
-void info(const QString& text) { qCInfo(lcReplace).noquote() << text; }
-void warning(const QString& text) { qCWarning(lcReplace).noquote() << text; }
+void info(const QString& text) { qCInfo(lcJoin).noquote() << text; }
+void warning(const QString& text) { qCWarning(lcJoin).noquote() << text; }
 
 }  // namespace
 

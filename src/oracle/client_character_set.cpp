@@ -1,11 +1,10 @@
 #include "oracle/client_character_set.h"
 
 #include <QByteArray>
-#include <QLoggingCategory>
+
+#include "base/log_categories.h"
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcOracle, "quillmere.oracle", QtInfoMsg)
 
 const char* const NlsLang = "NLS_LANG";
 

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 
 #include "app/console/closest_names.h"
 #include "app/console/command_login.h"
@@ -18,6 +17,7 @@
 #include "app/console/summary_output.h"
 #include "base/end_program_now.h"
 #include "base/failure_description.h"
+#include "base/log_categories.h"
 #include "base/log_file.h"
 #include "base/write_all.h"
 #include "db/db_error.h"
@@ -29,8 +29,6 @@
 #include "oracle/list_table_fields.h"
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcApp, "quillmere.app", QtInfoMsg)
 
 // A failure that ended the command before the run: the driver's words, and
 // its SQLSTATE and native code when it gave them.
