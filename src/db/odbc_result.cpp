@@ -140,24 +140,20 @@ public:
     const Row& row() const override {
         if (m_rowMade) return m_row;
         m_rowMade = true;
-        if (!m_hasRow) {
-            m_row.clear();
-            return m_row;
-        }
-        m_row.resize(size_t(m_names.size()));
-        const Place* place = m_batch.places.data() + m_at * m_row.size();
-        for (Value& value : m_row) {
-            if (place->length < 0) {
+        const RowView views = rowView();
+        m_row.resize(views.size());
+        for (size_t i = 0; i < views.size(); ++i) {
+            const ValueView& view = views[i];
+            Value& value = m_row[i];
+            if (!view) {
                 value.reset();
             } else if (value && value->capacity() <= KeptUnits) {
                 // Resizing keeps the memory unless another holds the text too.
-                value->resize(place->length);
-                std::copy_n(m_batch.text.data() + place->offset, place->length,
-                            reinterpret_cast<SQLWCHAR*>(value->data()));
+                value->resize(view->size());
+                std::copy_n(view->data(), view->size(), value->data());
             } else {
-                value = fromWide(m_batch.text.data() + place->offset, place->length);
+                value = view->toString();
             }
-            ++place;
         }
         return m_row;
     }
